@@ -1,0 +1,37 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plataforma {
+
+// The process's surroundings: environment variables, its own identity and
+// files that must be replaced in one step.
+class Ambiente {
+public:
+    virtual ~Ambiente() = default;
+
+    virtual std::optional<std::string> variavel(const std::string& nome) = 0;
+    virtual std::filesystem::path pasta_pessoal() = 0;
+    virtual std::filesystem::path executavel() = 0;  // full path of this program
+    virtual std::uint32_t pid() = 0;
+
+    // Writes `conteudo` to `temporario` (created or emptied), flushes it to the
+    // disk, then renames it over `destino` in one step. Throws ErroSistema.
+    virtual void substituir_arquivo(const std::filesystem::path& destino,
+                                    const std::filesystem::path& temporario,
+                                    std::string_view conteudo) = 0;
+};
+
+// Wall-clock time and sleeping, so that tests can make time pass at will.
+class Relogio {
+public:
+    virtual ~Relogio() = default;
+    virtual double agora() = 0;  // seconds since 1970, fractional
+    virtual void dormir(std::chrono::duration<double> tempo) = 0;
+};
+
+}  // namespace plataforma

@@ -1,0 +1,321 @@
+#include "plataforma/fake/fakes.hpp"
+
+#include <algorithm>
+#include <fstream>
+
+#include "plataforma/erro.hpp"
+
+namespace plataforma::fake {
+
+// ---- process runner ----
+
+void ExecutorFake::responder(std::vector<std::string> argv, Execucao resultado) {
+    std::lock_guard trava(mutex_);
+    respostas_[std::move(argv)] = std::move(resultado);
+}
+
+void ExecutorFake::responder(std::vector<std::string> argv, int codigo, std::string saida, std::string erros) {
+    responder(std::move(argv), Execucao{true, false, codigo, "", std::move(saida), std::move(erros)});
+}
+
+void ExecutorFake::responder_programa(std::string programa, Roteiro roteiro) {
+    std::lock_guard trava(mutex_);
+    programas_[std::move(programa)] = std::move(roteiro);
+}
+
+Execucao ExecutorFake::executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) {
+    Roteiro roteiro;
+    {
+        std::lock_guard trava(mutex_);
+        chamadas_.push_back(argv);
+        tempos_.push_back(tempo_limite);
+        if (auto it = respostas_.find(argv); it != respostas_.end()) return it->second;
+        if (!argv.empty())
+            if (auto it = programas_.find(argv[0]); it != programas_.end()) roteiro = it->second;
+        if (!roteiro) return padrao;
+    }
+    return roteiro(argv);
+}
+
+std::vector<std::vector<std::string>> ExecutorFake::chamadas() const {
+    std::lock_guard trava(mutex_);
+    return chamadas_;
+}
+
+std::vector<std::chrono::milliseconds> ExecutorFake::tempos() const {
+    std::lock_guard trava(mutex_);
+    return tempos_;
+}
+
+// ---- registry ----
+
+namespace {
+std::string minusculas(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+}  // namespace
+
+std::string RegistroFake::normalizar(Raiz raiz, const std::string& caminho) {
+    std::string s = minusculas(caminho);
+    std::replace(s.begin(), s.end(), '/', '\\');
+    while (!s.empty() && s.back() == '\\') s.pop_back();
+    return (raiz == Raiz::usuario_atual ? "hkcu\\" : "hklm\\") + s;
+}
+
+void RegistroFake::exigir_escrita(Raiz raiz, const std::string& caminho) const {
+    const std::string chave = normalizar(raiz, caminho);
+    for (const auto& negada : negadas_)
+        if (chave == negada || chave.rfind(negada + "\\", 0) == 0)
+            throw ErroSistema(5, "[WinError 5] Acesso negado", true);
+}
+
+std::optional<std::vector<std::pair<std::string, ValorRegistro>>> RegistroFake::valores(Raiz raiz,
+                                                                                         const std::string& caminho) {
+    std::lock_guard trava(mutex_);
+    auto it = chaves_.find(normalizar(raiz, caminho));
+    if (it == chaves_.end()) return std::nullopt;
+    return it->second.valores;
+}
+
+std::optional<std::vector<std::string>> RegistroFake::subchaves(Raiz raiz, const std::string& caminho) {
+    std::lock_guard trava(mutex_);
+    const std::string base = normalizar(raiz, caminho);
+    if (!chaves_.count(base)) return std::nullopt;
+    std::vector<std::string> filhas;
+    for (const auto& [chave, _] : chaves_) {
+        if (chave.size() <= base.size() + 1 || chave.compare(0, base.size() + 1, base + "\\") != 0) continue;
+        const std::string resto = chave.substr(base.size() + 1);
+        if (resto.find('\\') != std::string::npos) continue;
+        const std::string& escrita = nomes_.at(chave);
+        filhas.push_back(escrita.substr(escrita.find_last_of('\\') + 1));
+    }
+    return filhas;
+}
+
+std::optional<ValorRegistro> RegistroFake::ler(Raiz raiz, const std::string& caminho, const std::string& nome) {
+    std::lock_guard trava(mutex_);
+    auto it = chaves_.find(normalizar(raiz, caminho));
+    if (it == chaves_.end()) return std::nullopt;
+    for (const auto& [n, v] : it->second.valores)
+        if (minusculas(n) == minusculas(nome)) return v;
+    return std::nullopt;
+}
+
+void RegistroFake::criar_chave(Raiz raiz, const std::string& caminho) {
+    std::lock_guard trava(mutex_);
+    exigir_escrita(raiz, caminho);
+    // Parents come into being with the key, as RegCreateKeyEx makes them.
+    std::string parcial;
+    std::string escrito = (raiz == Raiz::usuario_atual ? "HKCU" : "HKLM");
+    size_t inicio = 0;
+    while (inicio <= caminho.size()) {
+        size_t fim = caminho.find_first_of("\\/", inicio);
+        if (fim == std::string::npos) fim = caminho.size();
+        const std::string parte = caminho.substr(inicio, fim - inicio);
+        if (!parte.empty()) {
+            parcial += (parcial.empty() ? "" : "\\") + parte;
+            escrito += "\\" + parte;
+            const std::string chave = normalizar(raiz, parcial);
+            if (!chaves_.count(chave)) {
+                chaves_[chave];
+                nomes_[chave] = escrito;
+            }
+        }
+        inicio = fim + 1;
+    }
+}
+
+void RegistroFake::gravar(Raiz raiz, const std::string& caminho, const std::string& nome,
+                          const ValorRegistro& valor) {
+    criar_chave(raiz, caminho);
+    std::lock_guard trava(mutex_);
+    auto& lista = chaves_[normalizar(raiz, caminho)].valores;
+    ++escritas_;
+    for (auto& [n, v] : lista)
+        if (minusculas(n) == minusculas(nome)) {
+            v = valor;
+            return;
+        }
+    lista.emplace_back(nome, valor);
+}
+
+void RegistroFake::apagar_valor(Raiz raiz, const std::string& caminho, const std::string& nome) {
+    std::lock_guard trava(mutex_);
+    exigir_escrita(raiz, caminho);
+    auto it = chaves_.find(normalizar(raiz, caminho));
+    if (it == chaves_.end()) return;
+    auto& lista = it->second.valores;
+    ++escritas_;
+    std::erase_if(lista, [&](const auto& par) { return minusculas(par.first) == minusculas(nome); });
+}
+
+void RegistroFake::negar_escrita(Raiz raiz, const std::string& caminho) {
+    std::lock_guard trava(mutex_);
+    negadas_.push_back(normalizar(raiz, caminho));
+}
+
+int RegistroFake::escritas() const {
+    std::lock_guard trava(mutex_);
+    return escritas_;
+}
+
+// ---- shell ----
+
+void ShellFake::abrir(const std::string& alvo) {
+    std::lock_guard trava(mutex_);
+    if (!recusar.empty() && alvo == recusar)
+        throw ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" + alvo + "'");
+    abertos_.push_back(alvo);
+}
+
+bool ShellFake::executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) {
+    std::lock_guard trava(mutex_);
+    elevados_.push_back({arquivo, parametros, pasta});
+    return aceitar_elevacao;
+}
+
+bool ShellFake::definir_identidade(const std::string&) { return true; }
+bool ShellFake::mensagem_erro(const std::string&, const std::string&) { return true; }
+
+std::vector<std::string> ShellFake::abertos() const {
+    std::lock_guard trava(mutex_);
+    return abertos_;
+}
+
+std::vector<std::vector<std::string>> ShellFake::elevados() const {
+    std::lock_guard trava(mutex_);
+    return elevados_;
+}
+
+// ---- environment and clock ----
+
+std::optional<std::string> AmbienteFake::variavel(const std::string& nome) {
+    auto it = variaveis.find(nome);
+    if (it == variaveis.end()) return std::nullopt;
+    return it->second;
+}
+
+void AmbienteFake::substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
+                                      std::string_view conteudo) {
+    {
+        std::ofstream f(temporario, std::ios::binary | std::ios::trunc);
+        if (!f) throw ErroSistema(2, "não consegui criar " + temporario.string());
+        f.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
+        if (!f) throw ErroSistema(28, "não consegui gravar " + temporario.string());
+    }
+    std::error_code erro;
+    std::filesystem::rename(temporario, destino, erro);
+    if (erro) throw ErroSistema(erro.value(), erro.message());
+}
+
+double RelogioFake::agora() {
+    std::lock_guard trava(mutex_);
+    return agora_;
+}
+
+void RelogioFake::dormir(std::chrono::duration<double> tempo) {
+    std::lock_guard trava(mutex_);
+    agora_ += tempo.count();
+    dormido_ += tempo.count();
+}
+
+void RelogioFake::avancar(double segundos) {
+    std::lock_guard trava(mutex_);
+    agora_ += segundos;
+}
+
+double RelogioFake::dormido() const {
+    std::lock_guard trava(mutex_);
+    return dormido_;
+}
+
+// ---- system facility ----
+
+TemposCpu SistemaFake::tempos_cpu() {
+    std::lock_guard trava(mutex);
+    return tempos;
+}
+
+double SistemaFake::carga_cpu() {
+    std::lock_guard trava(mutex);
+    return carga;
+}
+
+Memoria SistemaFake::memoria() {
+    std::lock_guard trava(mutex);
+    return mem;
+}
+
+UsoDisco SistemaFake::uso_disco(const std::string& caminho) {
+    std::lock_guard trava(mutex);
+    discos_lidos.push_back(caminho);
+    if (!disco) throw ErroSistema(21, "[WinError 21] O dispositivo não está pronto");
+    return *disco;
+}
+
+ContadoresRede SistemaFake::contadores_rede() {
+    std::lock_guard trava(mutex);
+    return rede;
+}
+
+std::vector<std::uint32_t> SistemaFake::pids() {
+    std::lock_guard trava(mutex);
+    std::vector<std::uint32_t> ids;
+    for (const auto& p : lista) ids.push_back(p.pid);
+    return ids;
+}
+
+std::optional<Bateria> SistemaFake::bateria() {
+    std::lock_guard trava(mutex);
+    if (bateria_falha) throw ErroSistema(1, "bateria ilegível");
+    return bat;
+}
+
+std::vector<LeituraProcesso> SistemaFake::processos() {
+    std::lock_guard trava(mutex);
+    return lista;
+}
+
+bool SistemaFake::sinalizar(std::uint32_t pid, Sinal sinal) {
+    std::lock_guard trava(mutex);
+    sinais.emplace_back(pid, sinal);
+    auto vivo = std::find_if(lista.begin(), lista.end(), [&](const auto& p) { return p.pid == pid; });
+    if (vivo == lista.end()) return false;
+    auto contem = [pid](const std::vector<std::uint32_t>& v) { return std::find(v.begin(), v.end(), pid) != v.end(); };
+    if (contem(recusam_morte)) return false;
+    if (sinal == Sinal::terminar && contem(ignoram_termino)) return true;
+    lista.erase(vivo);
+    return true;
+}
+
+std::vector<std::uint32_t> SistemaFake::esperar(const std::vector<std::uint32_t>& alvos, std::chrono::milliseconds) {
+    std::lock_guard trava(mutex);
+    std::vector<std::uint32_t> vivos;
+    for (auto pid : alvos)
+        if (std::any_of(lista.begin(), lista.end(), [pid](const auto& p) { return p.pid == pid; }))
+            vivos.push_back(pid);
+    return vivos;
+}
+
+bool SistemaFake::aparar_memoria(std::uint32_t pid) {
+    std::lock_guard trava(mutex);
+    aparados.push_back(pid);
+    mem.disponivel += liberado_por_aparo;
+    return true;
+}
+
+Plataforma Fakes::plataforma(bool windows, bool com_registro) {
+    Plataforma p;
+    p.windows = windows;
+    p.executor = &executor;
+    p.registro = com_registro ? &registro : nullptr;
+    p.shell = &shell;
+    p.ambiente = &ambiente;
+    p.relogio = &relogio;
+    p.sistema = &sistema;
+    return p;
+}
+
+}  // namespace plataforma::fake

@@ -1,0 +1,187 @@
+#pragma once
+// In-memory stand-ins for the operating system, for tests: a scripted process
+// runner, a registry, a shell with a fixed admin flag, an environment, a clock
+// that moves only when told, and a system facility fed by the test.
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plataforma/ambiente.hpp"
+#include "plataforma/executor.hpp"
+#include "plataforma/plataforma.hpp"
+#include "plataforma/registro.hpp"
+#include "plataforma/shell.hpp"
+#include "plataforma/sistema.hpp"
+
+namespace plataforma::fake {
+
+// Answers each argument vector with a canned result and records every call.
+// A vector with no script of its own gets `padrao` (a program that did not start).
+class ExecutorFake : public Executor {
+public:
+    using Roteiro = std::function<Execucao(const std::vector<std::string>&)>;
+
+    void responder(std::vector<std::string> argv, Execucao resultado);
+    void responder(std::vector<std::string> argv, int codigo, std::string saida, std::string erros = "");
+    // Answers every call whose program (argv[0]) is `programa`.
+    void responder_programa(std::string programa, Roteiro roteiro);
+
+    Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override;
+
+    std::vector<std::vector<std::string>> chamadas() const;
+    std::vector<std::chrono::milliseconds> tempos() const;
+
+    Execucao padrao{false, false, -1, "programa não encontrado", "", ""};
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::vector<std::string>, Execucao> respostas_;
+    std::map<std::string, Roteiro> programas_;
+    std::vector<std::vector<std::string>> chamadas_;
+    std::vector<std::chrono::milliseconds> tempos_;
+};
+
+// A registry in memory. Keys compare without regard to case, as on Windows.
+// Keys listed in `negadas` refuse writes with access denied.
+class RegistroFake : public Registro {
+public:
+    std::optional<std::vector<std::pair<std::string, ValorRegistro>>> valores(Raiz raiz, const std::string& caminho) override;
+    std::optional<std::vector<std::string>> subchaves(Raiz raiz, const std::string& caminho) override;
+    std::optional<ValorRegistro> ler(Raiz raiz, const std::string& caminho, const std::string& nome) override;
+    void gravar(Raiz raiz, const std::string& caminho, const std::string& nome, const ValorRegistro& valor) override;
+    void criar_chave(Raiz raiz, const std::string& caminho) override;
+    void apagar_valor(Raiz raiz, const std::string& caminho, const std::string& nome) override;
+
+    void negar_escrita(Raiz raiz, const std::string& caminho);
+    int escritas() const;
+
+private:
+    struct Chave {
+        std::vector<std::pair<std::string, ValorRegistro>> valores;
+    };
+    static std::string normalizar(Raiz raiz, const std::string& caminho);
+    void exigir_escrita(Raiz raiz, const std::string& caminho) const;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Chave> chaves_;  // by normalised path
+    std::map<std::string, std::string> nomes_;  // normalised path -> path as created
+    std::vector<std::string> negadas_;
+    int escritas_ = 0;
+};
+
+class ShellFake : public Shell {
+public:
+    bool is_admin() override { return admin; }
+    void abrir(const std::string& alvo) override;
+    bool executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) override;
+    bool definir_identidade(const std::string& id) override;
+    bool mensagem_erro(const std::string& titulo, const std::string& texto) override;
+
+    std::vector<std::string> abertos() const;
+    std::vector<std::vector<std::string>> elevados() const;
+
+    bool admin = false;
+    bool aceitar_elevacao = true;
+    std::string recusar;  // a target that `abrir` refuses (no such file)
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> abertos_;
+    std::vector<std::vector<std::string>> elevados_;
+};
+
+class AmbienteFake : public Ambiente {
+public:
+    std::optional<std::string> variavel(const std::string& nome) override;
+    std::filesystem::path pasta_pessoal() override { return pessoal; }
+    std::filesystem::path executavel() override { return programa; }
+    std::uint32_t pid() override { return pid_proprio; }
+    void substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
+                            std::string_view conteudo) override;
+
+    std::map<std::string, std::string> variaveis;
+    std::filesystem::path pessoal = "/home/jogador";
+    std::filesystem::path programa = "C:\\Korvana\\Korvana.exe";
+    std::uint32_t pid_proprio = 4242;
+};
+
+// Time moves only by `avancar` or by sleeping, which returns at once.
+class RelogioFake : public Relogio {
+public:
+    double agora() override;
+    void dormir(std::chrono::duration<double> tempo) override;
+    void avancar(double segundos);
+    double dormido() const;
+
+private:
+    mutable std::mutex mutex_;
+    double agora_ = 1'750'000'000.0;
+    double dormido_ = 0;
+};
+
+// System figures set by the test. Every list and figure is a public field.
+class SistemaFake : public Sistema {
+public:
+    TemposCpu tempos_cpu() override;
+    double carga_cpu() override;
+    Memoria memoria() override;
+    UsoDisco uso_disco(const std::string& caminho) override;
+    ContadoresRede contadores_rede() override;
+    std::vector<std::uint32_t> pids() override;
+    double hora_boot() override { return boot; }
+    std::optional<Bateria> bateria() override;
+    std::optional<int> nucleos_logicos() override { return logicos; }
+    std::optional<int> nucleos_fisicos() override { return fisicos; }
+    std::string nome_host() override { return host; }
+    std::string processador() override { return cpu_nome; }
+    std::string tipo_maquina() override { return maquina; }
+    std::string descricao_so() override { return so; }
+    std::vector<LeituraProcesso> processos() override;
+    bool sinalizar(std::uint32_t pid, Sinal sinal) override;
+    std::vector<std::uint32_t> esperar(const std::vector<std::uint32_t>& pids, std::chrono::milliseconds tempo) override;
+    bool aparar_memoria(std::uint32_t pid) override;
+
+    // Figures the next reads give.
+    std::mutex mutex;
+    TemposCpu tempos;
+    double carga = 0;
+    Memoria mem{16ull << 30, 8ull << 30, 8ull << 30, 50.0};
+    std::optional<UsoDisco> disco = UsoDisco{500ull << 30, 250ull << 30, 250ull << 30, 50.0};
+    std::vector<std::string> discos_lidos;
+    ContadoresRede rede;
+    double boot = 1'749'990'000.0;
+    std::optional<Bateria> bat;
+    bool bateria_falha = false;
+    std::optional<int> logicos = 8;
+    std::optional<int> fisicos = 4;
+    std::string host = "PC-JOGO";
+    std::string cpu_nome = "Processador de teste";
+    std::string maquina = "x86_64";
+    std::string so = "Linux de teste";
+    std::vector<LeituraProcesso> lista;
+    // How processes answer signals: pids that ignore a request to terminate,
+    // and pids that refuse even a forced end.
+    std::vector<std::uint32_t> ignoram_termino;
+    std::vector<std::uint32_t> recusam_morte;
+    std::vector<std::pair<std::uint32_t, Sinal>> sinais;
+    std::vector<std::uint32_t> aparados;
+    // Available memory after each trim, to model what a release frees.
+    std::uint64_t liberado_por_aparo = 0;
+};
+
+// The whole set, ready to install.
+struct Fakes {
+    ExecutorFake executor;
+    RegistroFake registro;
+    ShellFake shell;
+    AmbienteFake ambiente;
+    RelogioFake relogio;
+    SistemaFake sistema;
+
+    Plataforma plataforma(bool windows = true, bool com_registro = true);
+};
+
+}  // namespace plataforma::fake

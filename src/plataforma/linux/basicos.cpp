@@ -1,0 +1,106 @@
+// Environment, clock and shell on Linux. There is no registry, no elevation
+// and no default-action open here: the services take their non-Windows path.
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "plataforma/ambiente.hpp"
+#include "plataforma/erro.hpp"
+#include "plataforma/nativos.hpp"
+#include "plataforma/shell.hpp"
+
+namespace plataforma {
+
+namespace {
+
+[[noreturn]] void falhar(const std::string& contexto) {
+    const int e = errno;
+    throw ErroSistema(e, "[Errno " + std::to_string(e) + "] " + std::strerror(e) + ": '" + contexto + "'",
+                      e == EACCES || e == EPERM);
+}
+
+class AmbienteLinux : public Ambiente {
+public:
+    std::optional<std::string> variavel(const std::string& nome) override {
+        const char* v = std::getenv(nome.c_str());
+        if (!v) return std::nullopt;
+        return std::string(v);
+    }
+
+    std::filesystem::path pasta_pessoal() override {
+        if (const char* home = std::getenv("HOME"); home && *home) return home;
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+        return "/";
+    }
+
+    std::filesystem::path executavel() override { return std::filesystem::read_symlink("/proc/self/exe"); }
+
+    std::uint32_t pid() override { return static_cast<std::uint32_t>(getpid()); }
+
+    void substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
+                            std::string_view conteudo) override {
+        const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) falhar(temporario.string());
+        size_t escrito = 0;
+        while (escrito < conteudo.size()) {
+            const ssize_t n = ::write(fd, conteudo.data() + escrito, conteudo.size() - escrito);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                const int e = errno;
+                ::close(fd);
+                errno = e;
+                falhar(temporario.string());
+            }
+            escrito += static_cast<size_t>(n);
+        }
+        if (::fsync(fd) != 0 || ::close(fd) != 0) falhar(temporario.string());
+        if (std::rename(temporario.c_str(), destino.c_str()) != 0) falhar(destino.string());
+    }
+};
+
+class RelogioLinux : public Relogio {
+public:
+    double agora() override {
+        using namespace std::chrono;
+        return duration<double>(system_clock::now().time_since_epoch()).count();
+    }
+    void dormir(std::chrono::duration<double> tempo) override { std::this_thread::sleep_for(tempo); }
+};
+
+class ShellLinux : public Shell {
+public:
+    bool is_admin() override { return false; }
+    void abrir(const std::string& alvo) override {
+        throw ErroSistema(ENOSYS, "abrir não existe neste sistema: '" + alvo + "'");
+    }
+    bool executar_elevado(const std::string&, const std::string&, const std::string&) override { return false; }
+    bool definir_identidade(const std::string&) override { return false; }
+    bool mensagem_erro(const std::string&, const std::string&) override { return false; }
+};
+
+}  // namespace
+
+Ambiente& nativo::ambiente() {
+    static AmbienteLinux a;
+    return a;
+}
+
+Relogio& nativo::relogio() {
+    static RelogioLinux r;
+    return r;
+}
+
+Shell& nativo::shell() {
+    static ShellLinux s;
+    return s;
+}
+
+Registro* nativo::registro() { return nullptr; }
+
+}  // namespace plataforma

@@ -1,0 +1,155 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "plataforma/executor.hpp"
+#include "plataforma/nativos.hpp"
+
+extern char** environ;
+
+namespace plataforma {
+
+namespace {
+
+class Pipe {
+public:
+    Pipe() {
+        if (pipe2(fd_, O_CLOEXEC) != 0) fd_[0] = fd_[1] = -1;
+    }
+    ~Pipe() {
+        fechar_leitura();
+        fechar_escrita();
+    }
+    bool ok() const { return fd_[0] >= 0; }
+    int leitura() const { return fd_[0]; }
+    int escrita() const { return fd_[1]; }
+    void fechar_leitura() { fechar(fd_[0]); }
+    void fechar_escrita() { fechar(fd_[1]); }
+
+private:
+    static void fechar(int& fd) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    int fd_[2];
+};
+
+double segundos(std::chrono::milliseconds ms) { return static_cast<double>(ms.count()) / 1000.0; }
+
+std::string formatar_segundos(std::chrono::milliseconds ms) {
+    std::string s = std::to_string(segundos(ms));
+    s.erase(s.find_last_not_of('0') + 1);
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+
+class ExecutorLinux : public Executor {
+public:
+    Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override {
+        Execucao r;
+        if (argv.empty()) {
+            r.mensagem = "comando vazio";
+            return r;
+        }
+        Pipe saida, erros;
+        if (!saida.ok() || !erros.ok()) {
+            r.mensagem = std::strerror(errno);
+            return r;
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&acoes, saida.escrita(), 1);
+        posix_spawn_file_actions_adddup2(&acoes, erros.escrita(), 2);
+        posix_spawnattr_t atributos;
+        posix_spawnattr_init(&atributos);
+        // A group of its own, so a time-out ends whatever the child started too.
+        posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&atributos, 0);
+
+        pid_t pid = -1;
+        const int falha = posix_spawnp(&pid, args[0], &acoes, &atributos, args.data(), environ);
+        posix_spawn_file_actions_destroy(&acoes);
+        posix_spawnattr_destroy(&atributos);
+        saida.fechar_escrita();
+        erros.fechar_escrita();
+        if (falha != 0) {
+            r.mensagem = "[Errno " + std::to_string(falha) + "] " + std::strerror(falha) + ": '" + argv[0] + "'";
+            return r;
+        }
+        r.iniciou = true;
+
+        const auto fim = std::chrono::steady_clock::now() + tempo_limite;
+        pollfd fds[2] = {{saida.leitura(), POLLIN, 0}, {erros.leitura(), POLLIN, 0}};
+        std::string* destinos[2] = {&r.saida, &r.erros};
+        int abertos = 2;
+        char buffer[65536];
+        int status = 0;
+        bool terminou = false;
+        while (abertos > 0) {
+            const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
+            if (resta.count() <= 0) {
+                r.expirou = true;
+                break;
+            }
+            const int n = poll(fds, 2, static_cast<int>(std::min<long long>(resta.count(), 100)));
+            if (n < 0 && errno != EINTR) break;
+            if (n == 0) {
+                // Nothing to read: a child that has ended while something it
+                // started still holds the pipes open is done all the same.
+                if (terminou) break;
+                terminou = waitpid(pid, &status, WNOHANG) == pid;
+                continue;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                const ssize_t lidos = read(fds[i].fd, buffer, sizeof buffer);
+                if (lidos > 0) {
+                    destinos[i]->append(buffer, static_cast<size_t>(lidos));
+                } else if (lidos == 0 || errno != EINTR) {
+                    fds[i].fd = -1;
+                    --abertos;
+                }
+            }
+        }
+
+        if (r.expirou && !terminou) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            r.codigo = -1;
+            r.mensagem = "O comando '" + argv[0] + "' passou do tempo limite de " + formatar_segundos(tempo_limite) + " s";
+            return r;
+        }
+        r.expirou = false;
+        // Both streams are closed; the child is ending or has ended.
+        while (!terminou && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status))
+            r.codigo = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            r.codigo = -WTERMSIG(status);
+        return r;
+    }
+};
+
+}  // namespace
+
+Executor& nativo::executor() {
+    static ExecutorLinux e;
+    return e;
+}
+
+}  // namespace plataforma

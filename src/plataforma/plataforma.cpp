@@ -1,0 +1,32 @@
+#include "plataforma/plataforma.hpp"
+
+#include <atomic>
+
+#include "plataforma/nativos.hpp"
+
+namespace plataforma {
+
+namespace {
+std::atomic<const Plataforma*> em_vigor{nullptr};
+}  // namespace
+
+const Plataforma& nativa() {
+    static const Plataforma p{
+        nativo::windows,   &nativo::executor(), nativo::registro(), &nativo::shell(),
+        &nativo::ambiente(), &nativo::relogio(), &nativo::sistema(), &nativo::janelas(),
+    };
+    return p;
+}
+
+const Plataforma& atual() {
+    const Plataforma* p = em_vigor.load(std::memory_order_acquire);
+    return p ? *p : nativa();
+}
+
+void instalar(const Plataforma& p) {
+    // Each installation gets a copy of its own that lives to the end of the
+    // run, so a reader holding an earlier one is never left dangling.
+    em_vigor.store(new Plataforma(p), std::memory_order_release);
+}
+
+}  // namespace plataforma

@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+
+namespace plataforma {
+
+// The Windows shell: default-action open, elevated start, the elevation check,
+// and the two start-up niceties (taskbar identity, message box).
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // Whether this process runs elevated; false whenever the check itself fails.
+    virtual bool is_admin() = 0;
+
+    // Opens a file, program, link or settings page with its default action.
+    // Throws ErroSistema with the system's message when the shell refuses.
+    virtual void abrir(const std::string& alvo) = 0;
+
+    // Starts a program elevated ("runas"). True when the shell accepted;
+    // false when it refused (the user declined the prompt, for one).
+    virtual bool executar_elevado(const std::string& arquivo, const std::string& parametros,
+                                  const std::string& pasta) = 0;
+
+    // Sets the process's taskbar identity; false when the system refused.
+    virtual bool definir_identidade(const std::string& id) = 0;
+
+    // A modal error box. False when no box could be shown.
+    virtual bool mensagem_erro(const std::string& titulo, const std::string& texto) = 0;
+};
+
+}  // namespace plataforma

@@ -1,0 +1,91 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plataforma {
+
+// Cumulative processor time over all logical processors, in seconds.
+struct TemposCpu {
+    double ocioso = 0;
+    double total = 0;
+};
+
+struct Memoria {
+    std::uint64_t total = 0;
+    std::uint64_t disponivel = 0;
+    std::uint64_t usada = 0;
+    double percentual = 0;  // of total, as the system counts "in use"
+};
+
+struct UsoDisco {
+    std::uint64_t total = 0;
+    std::uint64_t usado = 0;
+    std::uint64_t livre = 0;
+    double percentual = 0;
+};
+
+struct ContadoresRede {
+    std::uint64_t enviados = 0;
+    std::uint64_t recebidos = 0;
+};
+
+struct Bateria {
+    double percentual = 0;
+    std::optional<bool> na_tomada;  // nullopt when the system cannot tell
+};
+
+// One process as the process walk sees it. `memoria` is nullopt when the
+// process refused access to its figures; `cpu` is the percentage of one logical
+// processor used since this process was last read (0 on its first reading).
+struct LeituraProcesso {
+    std::uint32_t pid = 0;
+    std::string nome;
+    std::optional<std::uint64_t> memoria;
+    double cpu = 0;
+};
+
+enum class Sinal { terminar, matar };
+
+// The system and process information facility.
+class Sistema {
+public:
+    virtual ~Sistema() = default;
+
+    virtual TemposCpu tempos_cpu() = 0;
+
+    // System-wide processor load since the previous call of this function, from
+    // one baseline for the whole process; never waits. Rounded to one decimal.
+    virtual double carga_cpu() = 0;
+
+    virtual Memoria memoria() = 0;
+    virtual UsoDisco uso_disco(const std::string& caminho) = 0;  // throws ErroSistema
+    virtual ContadoresRede contadores_rede() = 0;
+    virtual std::vector<std::uint32_t> pids() = 0;
+    virtual double hora_boot() = 0;  // seconds since 1970
+    virtual std::optional<Bateria> bateria() = 0;
+    virtual std::optional<int> nucleos_logicos() = 0;
+    virtual std::optional<int> nucleos_fisicos() = 0;
+    virtual std::string nome_host() = 0;
+    virtual std::string processador() = 0;   // the platform's processor description
+    virtual std::string tipo_maquina() = 0;  // "x86_64", "AMD64", ...
+    virtual std::string descricao_so() = 0;  // one line naming the operating system
+
+    // One walk of the process list, every figure read in the same pass.
+    virtual std::vector<LeituraProcesso> processos() = 0;
+
+    // Returns false when the process no longer exists or refused the signal.
+    virtual bool sinalizar(std::uint32_t pid, Sinal sinal) = 0;
+
+    // Waits until each of `pids` has ended or the time is up; returns those still running.
+    virtual std::vector<std::uint32_t> esperar(const std::vector<std::uint32_t>& pids,
+                                               std::chrono::milliseconds tempo) = 0;
+
+    // Asks the system to take back the idle memory of one process; false when
+    // the process cannot be opened.
+    virtual bool aparar_memoria(std::uint32_t pid) = 0;
+};
+
+}  // namespace plataforma
