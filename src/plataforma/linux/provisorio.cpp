@@ -33,8 +33,20 @@ Sistema& nativo::sistema() {
     static SistemaAusente s;
     return s;
 }
+namespace {
+struct JanelasAusentes : HospedeJanelas {
+    bool disponivel(std::string& falta) override {
+        falta = "WebView2";
+        return false;
+    }
+    IdJanela criar(const OpcoesJanela&) override { ausente(); }
+    void ao_fechar(IdJanela, std::function<void()>) override { ausente(); }
+    void destruir(IdJanela) override { ausente(); }
+    void rodar(const std::string&, bool) override { ausente(); }
+};
+}  // namespace
 HospedeJanelas& nativo::janelas() {
-    static HospedeJanelas h;
+    static JanelasAusentes h;
     return h;
 }
 }  // namespace plataforma
