@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plataforma/ambiente.hpp"
+#include "plataforma/erro.hpp"
 #include "plataforma/executor.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/registro.hpp"

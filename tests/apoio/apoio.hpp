@@ -1,0 +1,39 @@
+#pragma once
+// Test support: temporary folders and the fake platform.
+#include <filesystem>
+#include <string>
+
+#include "plataforma/fake/fakes.hpp"
+
+namespace apoio {
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class PastaTemporaria {
+public:
+    PastaTemporaria();
+    ~PastaTemporaria();
+    PastaTemporaria(const PastaTemporaria&) = delete;
+    PastaTemporaria& operator=(const PastaTemporaria&) = delete;
+
+    const std::filesystem::path& caminho() const { return caminho_; }
+    std::filesystem::path operator/(const std::string& nome) const { return caminho_ / nome; }
+
+private:
+    std::filesystem::path caminho_;
+};
+
+// Installs a new set of fakes as the platform in force, with the Windows
+// switch as asked and APPDATA in a temporary folder, and sets the backend up
+// again on them. The destructor puts the native platform back.
+class ComFakes {
+public:
+    explicit ComFakes(bool windows = true, bool com_registro = true);
+    ~ComFakes();
+    ComFakes(const ComFakes&) = delete;
+    ComFakes& operator=(const ComFakes&) = delete;
+
+    plataforma::fake::Fakes fakes;
+    PastaTemporaria appdata;
+};
+
+}  // namespace apoio
