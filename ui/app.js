@@ -1,0 +1,363 @@
+"use strict";
+
+// ---- helpers ----
+
+const $ = (id) => document.getElementById(id);
+
+// Builds an element; children are nodes or text (never parsed as HTML, since
+// process and startup names come from the system).
+function el(tag, props, ...filhos) {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(props || {})) {
+    if (k === "classe") e.className = v;
+    else if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
+    else e.setAttribute(k, v);
+  }
+  for (const f of filhos) if (f !== null && f !== undefined) e.append(f);
+  return e;
+}
+
+const numero = (v, casas = 0) =>
+  Number(v).toLocaleString("pt-BR", { minimumFractionDigits: casas, maximumFractionDigits: casas });
+
+function bytes(v) {
+  const unidades = ["B", "KB", "MB", "GB", "TB"];
+  let i = 0;
+  v = Number(v) || 0;
+  while (v >= 1024 && i < unidades.length - 1) {
+    v /= 1024;
+    i++;
+  }
+  return numero(v, i >= 2 ? 1 : 0) + " " + unidades[i];
+}
+
+const taxa = (v) => bytes(v) + "/s";
+
+function duracao(segundos) {
+  const d = Math.floor(segundos / 86400);
+  const h = Math.floor((segundos % 86400) / 3600);
+  const m = Math.floor((segundos % 3600) / 60);
+  if (d > 0) return `${d} d ${h} h ${m} min`;
+  if (h > 0) return `${h} h ${m} min`;
+  return `${m} min`;
+}
+
+function aviso(texto, tipo = "") {
+  const caixa = el("div", { classe: "flutuante " + tipo }, texto);
+  $("avisos").append(caixa);
+  setTimeout(() => caixa.remove(), 5000);
+}
+
+const mensagemDeErro = (e) => (e && e.message ? e.message : String(e));
+
+// The host injects window.api, sometimes a moment after the page loads.
+function esperarApi() {
+  return new Promise((resolve) => {
+    if (window.api) return resolve(window.api);
+    const t = setInterval(() => {
+      if (window.api) {
+        clearInterval(t);
+        resolve(window.api);
+      }
+    }, 25);
+  });
+}
+
+let api = null;
+
+// ---- navigation ----
+
+const aoAbrir = {};
+
+function abrirSecao(nome) {
+  for (const b of document.querySelectorAll(".menu-item")) b.classList.toggle("ativo", b.dataset.secao === nome);
+  for (const s of document.querySelectorAll(".secao")) s.classList.toggle("ativa", s.id === "secao-" + nome);
+  if (aoAbrir[nome]) aoAbrir[nome]();
+}
+
+const secaoAberta = (nome) => $("secao-" + nome).classList.contains("ativa");
+
+for (const b of document.querySelectorAll(".menu-item")) b.addEventListener("click", () => abrirSecao(b.dataset.secao));
+
+// ---- elevation ----
+
+async function reabrirAdmin() {
+  try {
+    if (await api.reabrir_admin()) aviso("Abrindo o Korvana como administrador…", "ok");
+    else aviso("O Windows não abriu o Korvana como administrador.", "erro");
+  } catch (e) {
+    aviso("Não consegui reabrir como administrador: " + mensagemDeErro(e), "erro");
+  }
+}
+
+function mostrarElevacao(admin) {
+  $("elevacao-ponto").className = "ponto " + (admin ? "sim" : "nao");
+  $("elevacao-texto").textContent = admin ? "Rodando como administrador" : "Sem permissão de administrador";
+  $("botao-admin").classList.toggle("oculto", admin);
+}
+
+$("botao-admin").addEventListener("click", reabrirAdmin);
+$("aviso-inicio-admin").addEventListener("click", reabrirAdmin);
+
+// ---- dashboard ----
+
+function mostrarInfo(r) {
+  const info = r.info || {};
+  $("versao").textContent = r.versao || "PRO";
+  $("pc-nome").textContent = info.pc ? `Tudo o que está acontecendo no ${info.pc} agora.` : "Tudo o que está acontecendo no seu PC agora.";
+  $("f-pc").textContent = info.pc || "—";
+  $("f-cpu").textContent = info.cpu || "—";
+  $("f-gpu").textContent = info.gpu && info.gpu.length ? info.gpu.join(" · ") : "—";
+  $("f-windows").textContent = info.windows || "—";
+  $("f-placa").textContent = info.placa_mae || "—";
+  $("f-nucleos").textContent = `${info.nucleos || "?"} núcleos / ${info.threads || "?"} threads`;
+  $("f-ram").textContent = info.ram_total ? bytes(info.ram_total) : "—";
+  $("m-inicio").textContent = r.n_inicio;
+  mostrarElevacao(!!r.admin);
+}
+
+function nivelDaNota(nota) {
+  if (nota >= 85) return ["Excelente", "Seu PC está leve e pronto para jogar.", "var(--verde)"];
+  if (nota >= 70) return ["Bom", "Tudo em ordem, com um pouco de carga.", "var(--ciano)"];
+  if (nota >= 50) return ["Atenção", "O PC está carregado. Feche programas ou libere memória.", "var(--amarelo)"];
+  return ["Crítico", "O PC está sobrecarregado. Veja os processos que mais pesam.", "var(--vermelho)"];
+}
+
+function barra(id, pct) {
+  const b = $(id);
+  b.style.width = Math.max(0, Math.min(100, pct)) + "%";
+  b.classList.toggle("alto", pct >= 85);
+}
+
+function mostrarMetricas(m) {
+  const [titulo, dica, cor] = nivelDaNota(m.nota);
+  const anel = $("nota-anel");
+  anel.style.setProperty("--nota", m.nota);
+  anel.style.setProperty("--cor", cor);
+  $("nota-valor").textContent = m.nota;
+  $("nota-titulo").textContent = titulo;
+  $("nota-titulo").style.color = cor;
+  $("nota-dica").textContent = dica;
+
+  $("m-cpu").textContent = numero(m.cpu, 1) + "%";
+  barra("b-cpu", m.cpu);
+  $("m-ram").textContent = numero(m.ram, 1) + "%";
+  barra("b-ram", m.ram);
+  $("d-ram").textContent = `${bytes(m.ram_usada)} de ${bytes(m.ram_total)}`;
+  $("m-disco").textContent = m.disco.total ? numero(m.disco.pct, 1) + "%" : "—";
+  barra("b-disco", m.disco.pct);
+  $("d-disco").textContent = m.disco.total ? `${bytes(m.disco.livre)} livres de ${bytes(m.disco.total)}` : "não consegui ler o disco";
+  $("m-baixa").textContent = taxa(m.rede_baixa);
+  $("m-sobe").textContent = taxa(m.rede_sobe);
+  $("m-processos").textContent = numero(m.processos);
+  $("m-ligado").textContent = duracao(m.ligado_seg);
+  if (m.bateria) {
+    $("m-bateria").textContent = m.bateria.pct + "%";
+    $("d-bateria").textContent = m.bateria.tomada ? "na tomada" : "na bateria";
+  } else {
+    $("m-bateria").textContent = "Sem bateria";
+    $("d-bateria").textContent = "";
+  }
+  $("modo-jogo").classList.toggle("oculto", !m.modo_jogo);
+}
+
+// One sample a second; the next is asked only after the last one answered.
+async function cicloMetricas() {
+  try {
+    mostrarMetricas(await api.metricas());
+  } catch (e) {
+    $("nota-titulo").textContent = "Não consegui medir agora";
+    $("nota-dica").textContent = mensagemDeErro(e);
+  }
+  setTimeout(cicloMetricas, 1000);
+}
+
+// ---- processes ----
+
+let processosCarregando = false;
+
+async function carregarProcessos() {
+  if (!api || processosCarregando) return;
+  processosCarregando = true;
+  try {
+    mostrarProcessos(await api.processos());
+  } catch (e) {
+    $("lista-processos").replaceChildren(
+      el("tr", {}, el("td", { colspan: "5", classe: "vazio" }, "Não consegui listar os processos: " + mensagemDeErro(e)))
+    );
+  } finally {
+    processosCarregando = false;
+  }
+}
+
+function botaoEncerrar(p) {
+  if (p.protegido) return el("span", { classe: "etiqueta etiqueta-protegido", title: "Processo do Windows: não pode ser encerrado" }, "Protegido");
+  const b = el("button", { classe: "botao botao-perigo botao-pequeno" }, "Encerrar");
+  let confirmar = null;
+  b.addEventListener("click", async () => {
+    // First click asks, second click within 3 seconds ends.
+    if (!confirmar) {
+      b.textContent = "Confirmar?";
+      b.classList.add("confirmar");
+      confirmar = setTimeout(() => {
+        confirmar = null;
+        b.textContent = "Encerrar";
+        b.classList.remove("confirmar");
+      }, 3000);
+      return;
+    }
+    clearTimeout(confirmar);
+    b.disabled = true;
+    b.textContent = "Encerrando…";
+    try {
+      const r = await api.encerrar(p.nome);
+      if (r.protegido) aviso(`${p.nome} é do Windows e não pode ser encerrado.`, "erro");
+      else if (r.falhas > 0) aviso(`Encerrei ${r.ok} de ${r.ok + r.falhas} processos de ${p.nome}. O Windows não deixou encerrar os outros.`, "erro");
+      else if (r.ok > 0) aviso(`${p.nome} encerrado (${r.ok} ${r.ok === 1 ? "processo" : "processos"}).`, "ok");
+      else aviso(`${p.nome} já tinha sido fechado.`);
+    } catch (e) {
+      aviso(`Não consegui encerrar ${p.nome}: ${mensagemDeErro(e)}`, "erro");
+    }
+    carregarProcessos();
+  });
+  return b;
+}
+
+function mostrarProcessos(lista) {
+  const corpo = $("lista-processos");
+  if (!lista.length) {
+    corpo.replaceChildren(el("tr", {}, el("td", { colspan: "5", classe: "vazio" }, "Nenhum processo encontrado.")));
+    return;
+  }
+  corpo.replaceChildren(
+    ...lista.map((p) =>
+      el(
+        "tr",
+        {},
+        el("td", {}, el("span", { classe: "nome-processo" }, p.nome)),
+        el("td", { classe: "num" }, String(p.qtd)),
+        el("td", { classe: "num" }, bytes(p.mem)),
+        el("td", { classe: "num" }, numero(p.cpu, 1) + "%"),
+        el("td", { classe: "acao-coluna" }, botaoEncerrar(p))
+      )
+    )
+  );
+}
+
+$("botao-atualizar-processos").addEventListener("click", carregarProcessos);
+
+$("botao-liberar").addEventListener("click", async () => {
+  const b = $("botao-liberar");
+  b.disabled = true;
+  b.textContent = "Liberando…";
+  try {
+    const r = await api.liberar_ram();
+    const caixa = $("aviso-liberar");
+    caixa.textContent = r.liberado > 0
+      ? `Pronto! ${bytes(r.liberado)} de memória foram liberados.`
+      : "Pronto! A memória já estava livre; nada a mais para liberar agora.";
+    caixa.classList.remove("oculto");
+  } catch (e) {
+    aviso("Não consegui liberar a memória: " + mensagemDeErro(e), "erro");
+  } finally {
+    b.disabled = false;
+    b.textContent = "Liberar memória";
+  }
+  carregarProcessos();
+});
+
+aoAbrir.processos = carregarProcessos;
+
+// Keeps the list fresh while it is on screen (its CPU figures cover the time since the last look).
+setInterval(() => {
+  if (api && secaoAberta("processos")) carregarProcessos();
+}, 5000);
+
+// ---- startup items ----
+
+function avisoInicio(texto, admin) {
+  $("aviso-inicio-texto").textContent = texto;
+  $("aviso-inicio-admin").classList.toggle("oculto", !admin);
+  $("aviso-inicio").classList.toggle("oculto", !texto);
+}
+
+async function carregarInicio() {
+  if (!api) return;
+  try {
+    const itens = await api.inicializacao();
+    mostrarInicio(itens);
+    $("m-inicio").textContent = itens.filter((i) => i.ligado).length;
+  } catch (e) {
+    $("lista-inicio").replaceChildren(el("li", { classe: "vazio" }, "Não consegui ler os programas da inicialização: " + mensagemDeErro(e)));
+  }
+}
+
+function chaveDoItem(item) {
+  const caixa = el("input", { type: "checkbox", "aria-label": "Abrir " + item.nome + " com o Windows" });
+  caixa.checked = item.ligado;
+  caixa.addEventListener("change", async () => {
+    const ligar = caixa.checked;
+    caixa.disabled = true;
+    try {
+      const r = await api.alternar_inicio(item.nome, item.chave, item.aprov, ligar);
+      if (r.ok) {
+        avisoInicio("");
+        aviso(`${item.nome} ${ligar ? "vai abrir" : "não vai mais abrir"} com o Windows.`, "ok");
+        carregarInicio();
+        return;
+      }
+      caixa.checked = !ligar;
+      if (r.erro === "admin")
+        avisoInicio(`"${item.nome}" vale para todos os usuários do PC. Para mudá-lo, reabra o Korvana como administrador.`, true);
+      else avisoInicio(`Não consegui mudar "${item.nome}": ${r.erro}`, false);
+    } catch (e) {
+      caixa.checked = !ligar;
+      avisoInicio(`Não consegui mudar "${item.nome}": ${mensagemDeErro(e)}`, false);
+    } finally {
+      caixa.disabled = false;
+    }
+  });
+  return el("label", { classe: "chave" }, caixa, el("span", { classe: "chave-trilho" }));
+}
+
+function mostrarInicio(itens) {
+  const lista = $("lista-inicio");
+  if (!itens.length) {
+    lista.replaceChildren(el("li", { classe: "vazio" }, "Nenhum programa abre junto com o Windows."));
+    return;
+  }
+  lista.replaceChildren(
+    ...itens.map((item) =>
+      el(
+        "li",
+        { classe: "item-inicio" },
+        el(
+          "div",
+          { classe: "item-inicio-texto" },
+          el("div", { classe: "item-inicio-nome" }, item.nome, el("span", { classe: "etiqueta" }, item.origem)),
+          el("div", { classe: "item-inicio-cmd", title: item.cmd }, item.cmd)
+        ),
+        chaveDoItem(item)
+      )
+    )
+  );
+}
+
+$("botao-atualizar-inicio").addEventListener("click", carregarInicio);
+aoAbrir.inicializacao = carregarInicio;
+
+// ---- start ----
+
+async function comecar() {
+  api = await esperarApi();
+  try {
+    mostrarInfo(await api.iniciar());
+  } catch (e) {
+    $("pc-nome").textContent = "Não consegui ler as informações do PC: " + mensagemDeErro(e);
+  }
+  cicloMetricas();
+  for (const nome of Object.keys(aoAbrir)) if (secaoAberta(nome)) aoAbrir[nome]();
+}
+
+if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", comecar);
+else comecar();
