@@ -1,0 +1,137 @@
+#include "plataforma/linux/webkit/ponte.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "plataforma/json.hpp"
+
+namespace plataforma::ponte {
+
+namespace {
+
+// A JSON string literal is a valid JavaScript one; bytes that are not UTF-8
+// become U+FFFD instead of failing the whole answer.
+std::string literal(const std::string& texto) {
+    return Json(texto).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<std::string> decodificar(const std::string& texto) {
+    std::string saida;
+    saida.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        if (texto[i] != '%') {
+            saida += texto[i];
+            continue;
+        }
+        if (i + 2 >= texto.size() || !std::isxdigit(static_cast<unsigned char>(texto[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(texto[i + 2])))
+            return std::nullopt;
+        const char c = static_cast<char>(std::stoi(texto.substr(i + 1, 2), nullptr, 16));
+        if (c == '\0') return std::nullopt;
+        saida += c;
+        i += 2;
+    }
+    return saida;
+}
+
+}  // namespace
+
+std::set<std::string> alcancaveis(const std::vector<std::string>& metodos) {
+    std::set<std::string> nomes;
+    for (const auto& m : metodos)
+        if (!m.empty() && m[0] != '_') nomes.insert(m);
+    return nomes;
+}
+
+std::string script(const std::set<std::string>& nomes) {
+    Json lista = Json::array();
+    for (const auto& n : nomes) lista.push_back(n);
+    return R"JS((() => {
+  const canal = window.webkit.messageHandlers.)JS" +
+           std::string(CANAL) + R"JS(;
+  const pendentes = new Map();
+  let ultima = 0;
+  const api = {};
+  for (const metodo of )JS" +
+           lista.dump(-1, ' ', false, Json::error_handler_t::replace) + R"JS() {
+    api[metodo] = (...args) => new Promise((resolve, reject) => {
+      const id = ++ultima;
+      const mensagem = JSON.stringify({id, metodo, args});
+      pendentes.set(id, {resolve, reject});
+      canal.postMessage(mensagem);
+    });
+  }
+  Object.defineProperty(window, "__korvana_entregar", {
+    value: (id, ok, texto) => {
+      const p = pendentes.get(id);
+      if (!p) return;
+      pendentes.delete(id);
+      if (!ok) return p.reject(new Error(texto));
+      let valor;
+      try { valor = JSON.parse(texto); } catch (e) { return p.reject(e); }
+      p.resolve(valor);
+    },
+  });
+  window.api = Object.freeze(api);
+})();)JS";
+}
+
+std::optional<Chamada> ler_chamada(const std::string& mensagem, const std::set<std::string>& nomes) {
+    const Json m = Json::parse(mensagem, nullptr, false);
+    if (!m.is_object()) return std::nullopt;
+    const auto id = m.find("id");
+    if (id == m.end() || !id->is_number_integer()) return std::nullopt;
+    Chamada c;
+    c.id = id->get<std::int64_t>();
+    const auto metodo = m.find("metodo");
+    if (metodo == m.end() || !metodo->is_string()) {
+        c.recusa = "chamada sem nome de método";
+        return c;
+    }
+    c.metodo = metodo->get<std::string>();
+    if (!nomes.contains(c.metodo)) {
+        c.recusa = "método inexistente: " + c.metodo;
+        return c;
+    }
+    const auto args = m.find("args");
+    if (args == m.end()) {
+        c.argumentos = "[]";
+    } else if (!args->is_array()) {
+        c.recusa = "argumentos inválidos para " + c.metodo;
+    } else {
+        c.argumentos = args->dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    return c;
+}
+
+std::string entrega(std::int64_t id, bool ok, const std::string& texto) {
+    return "window.__korvana_entregar(" + std::to_string(id) + (ok ? ",true," : ",false,") + literal(texto) + ")";
+}
+
+bool dentro_da_pasta(const std::string& uri, const std::filesystem::path& pasta) {
+    constexpr std::string_view esquema = "file://";
+    if (uri.size() < esquema.size() ||
+        !std::equal(esquema.begin(), esquema.end(), uri.begin(),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+        return false;
+    std::string resto = uri.substr(esquema.size());
+    const auto barra = resto.find('/');
+    if (barra == std::string::npos) return false;
+    const std::string anfitriao = resto.substr(0, barra);
+    if (!anfitriao.empty() && anfitriao != "localhost") return false;
+    resto = resto.substr(barra, resto.find_first_of("?#") - barra);
+    const auto caminho = decodificar(resto);
+    if (!caminho) return false;
+    const std::filesystem::path alvo = std::filesystem::path(*caminho).lexically_normal();
+    std::filesystem::path base = pasta.lexically_normal();
+    if (!base.has_filename()) base = base.parent_path();
+    // Strictly below the folder: its components, then at least one more.
+    auto a = alvo.begin();
+    for (const auto& componente : base) {
+        if (a == alvo.end() || *a != componente) return false;
+        ++a;
+    }
+    return a != alvo.end() && !a->empty();
+}
+
+}  // namespace plataforma::ponte

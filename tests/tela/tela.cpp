@@ -1,0 +1,317 @@
+#include "tela/tela.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tela {
+
+namespace {
+
+[[noreturn]] void falhar(const std::string& o_que) {
+    throw std::runtime_error(o_que + ": " + std::strerror(errno));
+}
+
+using Relogio = std::chrono::steady_clock;
+
+int restante_ms(Relogio::time_point limite) {
+    const auto r = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Relogio::now()).count();
+    return r > 0 ? static_cast<int>(r) : 0;
+}
+
+// Starts `argv` with the write end of a new pipe as its descriptor `fd`;
+// returns the read end in `leitura`.
+pid_t iniciar(const std::vector<std::string>& argv, const std::vector<std::string>& ambiente, int fd, int& leitura) {
+    int canal[2];
+    if (pipe2(canal, O_CLOEXEC) != 0) falhar("pipe");
+    std::vector<char*> a, e;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (const auto& s : ambiente) e.push_back(const_cast<char*>(s.c_str()));
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, canal[1], fd);
+    pid_t pid;
+    const int r = posix_spawnp(&pid, a[0], &acoes, nullptr, a.data(), e.data());
+    posix_spawn_file_actions_destroy(&acoes);
+    close(canal[1]);
+    if (r != 0) {
+        close(canal[0]);
+        errno = r;
+        falhar("não foi possível iniciar " + argv[0]);
+    }
+    leitura = canal[0];
+    return pid;
+}
+
+}  // namespace
+
+TelaVirtual::TelaVirtual() {
+    // Xvfb writes the display number it took to fd 3 once it accepts clients.
+    int leitura;
+    pid_ = iniciar({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                   ambiente_sem({}, {}), 3, leitura);
+    std::string numero;
+    const auto limite = Relogio::now() + 20s;
+    for (;;) {
+        pollfd p{leitura, POLLIN, 0};
+        if (poll(&p, 1, restante_ms(limite)) <= 0) break;
+        char c;
+        if (read(leitura, &c, 1) != 1 || c == '\n') break;
+        numero += c;
+    }
+    close(leitura);
+    if (numero.empty()) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        throw std::runtime_error("o Xvfb não começou (o pacote xvfb está instalado?)");
+    }
+    display_ = ":" + numero;
+}
+
+TelaVirtual::~TelaVirtual() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+const std::string& usar_tela_virtual() {
+    static TelaVirtual t;
+    static const bool pronto = [] {
+        setenv("DISPLAY", t.display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("GDK_BACKEND", "x11", 1);
+        return true;
+    }();
+    (void)pronto;
+    return t.display();
+}
+
+namespace {
+
+struct Conexao {
+    Display* d;
+    explicit Conexao(const std::string& display) : d(XOpenDisplay(display.c_str())) {
+        if (!d) throw std::runtime_error("não foi possível abrir a tela " + display);
+    }
+    ~Conexao() { XCloseDisplay(d); }
+};
+
+std::string titulo_de(Display* d, Window w) {
+    const Atom nome = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom tipo;
+    int formato;
+    unsigned long n, resto;
+    unsigned char* dados = nullptr;
+    std::string titulo;
+    if (XGetWindowProperty(d, w, nome, 0, 1024, False, utf8, &tipo, &formato, &n, &resto, &dados) == Success && dados) {
+        titulo.assign(reinterpret_cast<char*>(dados), n);
+        XFree(dados);
+    }
+    return titulo;
+}
+
+}  // namespace
+
+std::optional<InfoJanela> procurar_janela(const std::string& display, const std::string& titulo,
+                                          std::chrono::milliseconds espera) {
+    Conexao x(display);
+    const auto limite = Relogio::now() + espera;
+    for (;;) {
+        Window raiz, pai, *filhos = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(x.d, DefaultRootWindow(x.d), &raiz, &pai, &filhos, &n)) {
+            std::unique_ptr<Window, int (*)(void*)> guarda(filhos, XFree);
+            for (unsigned int i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (!XGetWindowAttributes(x.d, filhos[i], &a) || a.map_state != IsViewable) continue;
+                if (titulo_de(x.d, filhos[i]) != titulo) continue;
+                InfoJanela info{filhos[i], a.width, a.height, 0, 0};
+                XSizeHints dicas;
+                long fornecidas;
+                if (XGetWMNormalHints(x.d, filhos[i], &dicas, &fornecidas) && (dicas.flags & PMinSize)) {
+                    info.largura_minima = dicas.min_width;
+                    info.altura_minima = dicas.min_height;
+                }
+                return info;
+            }
+        }
+        if (Relogio::now() >= limite) return std::nullopt;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+void pedir_fechamento(const std::string& display, unsigned long janela) {
+    Conexao x(display);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = janela;
+    ev.xclient.message_type = XInternAtom(x.d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x.d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.d, janela, False, NoEventMask, &ev);
+    XSync(x.d, False);
+}
+
+std::vector<std::string> ambiente_sem(const std::vector<std::string>& tirar, const std::vector<std::string>& extras) {
+    std::vector<std::string> saida;
+    for (char** v = environ; *v; ++v) {
+        const std::string par(*v);
+        const std::string nome = par.substr(0, par.find('='));
+        bool fora = false;
+        for (const auto& t : tirar) fora = fora || t == nome;
+        for (const auto& e : extras) fora = fora || e.substr(0, e.find('=')) == nome;
+        if (!fora) saida.push_back(par);
+    }
+    saida.insert(saida.end(), extras.begin(), extras.end());
+    return saida;
+}
+
+Processo::Processo(const std::string& programa, const std::vector<std::string>& ambiente) {
+    pid_ = iniciar({programa}, ambiente, 1, leitura_);
+}
+
+Processo::~Processo() {
+    if (!codigo_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (leitura_ >= 0) close(leitura_);
+}
+
+std::optional<int> Processo::esperar(std::chrono::milliseconds tempo) {
+    if (codigo_) return codigo_;
+    const auto limite = Relogio::now() + tempo;
+    for (;;) {
+        // Keep the pipe drained so that the child never blocks writing.
+        if (leitura_ >= 0) {
+            pollfd p{leitura_, POLLIN, 0};
+            if (poll(&p, 1, std::min(restante_ms(limite), 50)) > 0) {
+                char buf[4096];
+                const ssize_t n = read(leitura_, buf, sizeof buf);
+                if (n > 0) saida_.append(buf, static_cast<std::size_t>(n));
+                if (n == 0) {
+                    close(leitura_);
+                    leitura_ = -1;
+                }
+            }
+        } else {
+            std::this_thread::sleep_for(20ms);
+        }
+        int estado;
+        if (waitpid(pid_, &estado, WNOHANG) == pid_) {
+            codigo_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+            while (leitura_ >= 0) {
+                char buf[4096];
+                const ssize_t n = read(leitura_, buf, sizeof buf);
+                if (n <= 0) {
+                    close(leitura_);
+                    leitura_ = -1;
+                } else {
+                    saida_.append(buf, static_cast<std::size_t>(n));
+                }
+            }
+            return codigo_;
+        }
+        if (Relogio::now() >= limite) return std::nullopt;
+    }
+}
+
+Receptor::Receptor() {
+    escuta_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (escuta_ < 0) falhar("socket");
+    sockaddr_in end{};
+    end.sin_family = AF_INET;
+    end.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tam = sizeof end;
+    if (bind(escuta_, reinterpret_cast<sockaddr*>(&end), tam) != 0 || listen(escuta_, 16) != 0 ||
+        getsockname(escuta_, reinterpret_cast<sockaddr*>(&end), &tam) != 0) {
+        close(escuta_);
+        falhar("receptor");
+    }
+    porta_ = ntohs(end.sin_port);
+    if (pipe2(parar_, O_CLOEXEC) != 0) {
+        close(escuta_);
+        falhar("pipe");
+    }
+    thread_ = std::thread([this] {
+        for (;;) {
+            pollfd p[2] = {{escuta_, POLLIN, 0}, {parar_[0], POLLIN, 0}};
+            if (poll(p, 2, -1) < 0 && errno != EINTR) return;
+            if (p[1].revents) return;
+            if (p[0].revents & POLLIN) {
+                const int c = accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c >= 0) atender(c);
+            }
+        }
+    });
+}
+
+Receptor::~Receptor() {
+    (void)!write(parar_[1], "x", 1);
+    thread_.join();
+    close(parar_[0]);
+    close(parar_[1]);
+    close(escuta_);
+}
+
+void Receptor::atender(int conexao) {
+    std::string pedido;
+    std::size_t fim_cabecalho = std::string::npos;
+    std::size_t tamanho = 0;
+    const auto limite = Relogio::now() + 5s;
+    for (;;) {
+        if (fim_cabecalho != std::string::npos && pedido.size() >= fim_cabecalho + 4 + tamanho) break;
+        pollfd p{conexao, POLLIN, 0};
+        if (poll(&p, 1, restante_ms(limite)) <= 0) break;
+        char buf[8192];
+        const ssize_t n = read(conexao, buf, sizeof buf);
+        if (n <= 0) break;
+        pedido.append(buf, static_cast<std::size_t>(n));
+        if (fim_cabecalho == std::string::npos && (fim_cabecalho = pedido.find("\r\n\r\n")) != std::string::npos) {
+            std::string cabecalho = pedido.substr(0, fim_cabecalho);
+            for (auto& c : cabecalho) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (const auto i = cabecalho.find("content-length:"); i != std::string::npos)
+                tamanho = std::strtoul(cabecalho.c_str() + i + 15, nullptr, 10);
+        }
+    }
+    static constexpr char resposta[] =
+        "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: *\r\n"
+        "Access-Control-Allow-Headers: *\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    (void)!write(conexao, resposta, sizeof resposta - 1);
+    close(conexao);
+    if (pedido.rfind("POST ", 0) == 0 && fim_cabecalho != std::string::npos) {
+        std::lock_guard trava(mutex_);
+        corpos_.push_back(pedido.substr(fim_cabecalho + 4));
+        cv_.notify_all();
+    }
+}
+
+std::optional<std::string> Receptor::proximo(std::chrono::milliseconds tempo) {
+    std::unique_lock trava(mutex_);
+    if (!cv_.wait_for(trava, tempo, [this] { return !corpos_.empty(); })) return std::nullopt;
+    std::string c = std::move(corpos_.front());
+    corpos_.pop_front();
+    return c;
+}
+
+}  // namespace tela

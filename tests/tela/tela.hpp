@@ -1,0 +1,101 @@
+#pragma once
+// Support for tests and benchmarks that show real windows: an X server of
+// their own (Xvfb), a look at the windows on it, child programs, and a
+// loopback receiver for what test pages report.
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tela {
+
+using namespace std::chrono_literals;
+
+// An Xvfb on a free display number, stopped with the object.
+class TelaVirtual {
+public:
+    TelaVirtual();
+    ~TelaVirtual();
+    TelaVirtual(const TelaVirtual&) = delete;
+    TelaVirtual& operator=(const TelaVirtual&) = delete;
+
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Starts this process's Xvfb on first use and points DISPLAY at it, so that
+// GTK opens its windows there and never on a developer's desktop.
+const std::string& usar_tela_virtual();
+
+struct InfoJanela {
+    unsigned long id = 0;
+    int largura = 0;
+    int altura = 0;
+    int largura_minima = 0;
+    int altura_minima = 0;
+};
+
+// Waits for a top-level window with that title on `display`.
+std::optional<InfoJanela> procurar_janela(const std::string& display, const std::string& titulo,
+                                          std::chrono::milliseconds espera);
+
+// Asks a window to close, as a window manager does when the user clicks X.
+void pedir_fechamento(const std::string& display, unsigned long janela);
+
+// A child program; its standard output is kept in `saida` once it ended.
+class Processo {
+public:
+    // `ambiente` replaces the whole environment.
+    Processo(const std::string& programa, const std::vector<std::string>& ambiente);
+    ~Processo();  // kills a child still running
+    Processo(const Processo&) = delete;
+    Processo& operator=(const Processo&) = delete;
+
+    // Exit code, or nullopt if still running when the time is up.
+    std::optional<int> esperar(std::chrono::milliseconds tempo);
+    const std::string& saida() const { return saida_; }
+
+private:
+    pid_t pid_ = -1;
+    int leitura_ = -1;
+    std::string saida_;
+    std::optional<int> codigo_;
+};
+
+// This process's environment less the named variables, plus `extras`.
+std::vector<std::string> ambiente_sem(const std::vector<std::string>& tirar, const std::vector<std::string>& extras);
+
+// Accepts HTTP POSTs on 127.0.0.1 and keeps their bodies, in order.
+class Receptor {
+public:
+    Receptor();
+    ~Receptor();
+    Receptor(const Receptor&) = delete;
+    Receptor& operator=(const Receptor&) = delete;
+
+    int porta() const { return porta_; }
+    // The next body not yet taken, waiting up to `tempo` for it.
+    std::optional<std::string> proximo(std::chrono::milliseconds tempo);
+
+private:
+    void atender(int conexao);
+
+    int escuta_ = -1;
+    int porta_ = 0;
+    int parar_[2] = {-1, -1};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::string> corpos_;
+};
+
+}  // namespace tela
