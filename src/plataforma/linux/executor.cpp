@@ -10,6 +10,7 @@
 #include <string>
 
 #include "plataforma/executor.hpp"
+#include "plataforma/linha_comando.hpp"
 #include "plataforma/nativos.hpp"
 
 extern char** environ;
@@ -41,15 +42,6 @@ private:
     int fd_[2];
 };
 
-double segundos(std::chrono::milliseconds ms) { return static_cast<double>(ms.count()) / 1000.0; }
-
-std::string formatar_segundos(std::chrono::milliseconds ms) {
-    std::string s = std::to_string(segundos(ms));
-    s.erase(s.find_last_not_of('0') + 1);
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s;
-}
-
 class ExecutorLinux : public Executor {
 public:
     Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override {
@@ -58,6 +50,7 @@ public:
             r.mensagem = "comando vazio";
             return r;
         }
+        exigir_sem_nul(argv);
         Pipe saida, erros;
         if (!saida.ok() || !erros.ok()) {
             r.mensagem = std::strerror(errno);
@@ -130,7 +123,7 @@ public:
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             r.codigo = -1;
-            r.mensagem = "O comando '" + argv[0] + "' passou do tempo limite de " + formatar_segundos(tempo_limite) + " s";
+            r.mensagem = mensagem_tempo_limite(argv[0], tempo_limite);
             return r;
         }
         r.expirou = false;

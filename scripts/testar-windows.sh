@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Cross-compiles the Windows build with mingw-w64 and runs its tests under
+# Wine, with no display needed. The build folder is build/win64 unless given.
+# Use: testar-windows.sh [PASTA_DE_BUILD]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/dependencias.sh
+
+pasta=${1:-build/win64}
+inicio=$SECONDS
+cmake -S . -B "$pasta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" >/dev/null
+cmake --build "$pasta"
+(cd "$pasta" && ctest --output-on-failure)
+echo "Windows: build e testes em $((SECONDS - inicio)) s"

@@ -1,0 +1,224 @@
+// Environment, clock and shell on Windows. The shell functions that older
+// systems or Wine may lack are looked up at run time, never linked.
+#include "plataforma/win32/comum.hpp"  // windows.h, before the shell's headers
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "plataforma/ambiente.hpp"
+#include "plataforma/erro.hpp"
+#include "plataforma/nativos.hpp"
+#include "plataforma/shell.hpp"
+
+namespace plataforma {
+
+namespace {
+
+using win32::falhar;
+using win32::utf16;
+using win32::utf8;
+
+std::optional<std::wstring> variavel_larga(const wchar_t* nome) {
+    std::wstring valor(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableW(nome, valor.data(), static_cast<DWORD>(valor.size()));
+        if (n == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::wstring();
+        }
+        if (n < valor.size()) {
+            valor.resize(n);
+            return valor;
+        }
+        valor.resize(n);  // n counts the terminator when the buffer was short
+    }
+}
+
+class AmbienteWin32 : public Ambiente {
+public:
+    std::optional<std::string> variavel(const std::string& nome) override {
+        auto v = variavel_larga(utf16(nome).c_str());
+        if (!v) return std::nullopt;
+        return utf8(*v);
+    }
+
+    std::filesystem::path pasta_pessoal() override {
+        if (auto perfil = variavel_larga(L"USERPROFILE"); perfil && !perfil->empty()) return *perfil;
+        auto unidade = variavel_larga(L"HOMEDRIVE");
+        auto caminho = variavel_larga(L"HOMEPATH");
+        if (caminho && !caminho->empty()) return unidade.value_or(L"") + *caminho;
+        return L"C:\\";
+    }
+
+    std::filesystem::path executavel() override {
+        std::wstring caminho(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD n = GetModuleFileNameW(nullptr, caminho.data(), static_cast<DWORD>(caminho.size()));
+            if (n == 0) falhar(GetLastError());
+            if (n < caminho.size()) {
+                caminho.resize(n);
+                return caminho;
+            }
+            caminho.resize(caminho.size() * 2);
+        }
+    }
+
+    std::uint32_t pid() override { return GetCurrentProcessId(); }
+
+    void substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
+                            std::string_view conteudo) override {
+        HANDLE arquivo = CreateFileW(temporario.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (arquivo == INVALID_HANDLE_VALUE) falhar(GetLastError(), utf8(temporario.native()));
+        std::size_t escrito = 0;
+        DWORD erro = ERROR_SUCCESS;
+        while (escrito < conteudo.size() && erro == ERROR_SUCCESS) {
+            const DWORD parte = static_cast<DWORD>(std::min<std::size_t>(conteudo.size() - escrito, 1u << 30));
+            DWORD n = 0;
+            if (WriteFile(arquivo, conteudo.data() + escrito, parte, &n, nullptr))
+                escrito += n;
+            else
+                erro = GetLastError();
+        }
+        if (erro == ERROR_SUCCESS && !FlushFileBuffers(arquivo)) erro = GetLastError();
+        if (!CloseHandle(arquivo) && erro == ERROR_SUCCESS) erro = GetLastError();
+        if (erro != ERROR_SUCCESS) falhar(erro, utf8(temporario.native()));
+        // While any reader holds the old file open without sharing deletion (as
+        // C and C++ streams open files) Windows refuses to replace it. Readers
+        // hold it only for a moment, so the replace is tried again for a while.
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (DWORD pausa = 1;; pausa = std::min<DWORD>(pausa * 2, 50)) {
+            if (MoveFileExW(temporario.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return;
+            erro = GetLastError();
+            if ((erro != ERROR_ACCESS_DENIED && erro != ERROR_SHARING_VIOLATION) ||
+                std::chrono::steady_clock::now() >= limite)
+                falhar(erro, utf8(destino.native()));
+            Sleep(pausa);
+        }
+    }
+};
+
+class RelogioWin32 : public Relogio {
+public:
+    double agora() override {
+        FILETIME ft;
+        GetSystemTimePreciseAsFileTime(&ft);
+        const ULONGLONG desde_1601 = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        constexpr ULONGLONG de_1601_a_1970 = 116444736000000000ULL;  // in 100 ns steps
+        return static_cast<double>(desde_1601 - de_1601_a_1970) / 1e7;
+    }
+    void dormir(std::chrono::duration<double> tempo) override { std::this_thread::sleep_for(tempo); }
+};
+
+// A function of shell32 found at run time; null when the library or the function is missing.
+template <typename F>
+class FuncaoShell {
+public:
+    explicit FuncaoShell(const char* nome) : biblioteca_(LoadLibraryW(L"shell32.dll")) {
+        if (biblioteca_) funcao_ = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(biblioteca_, nome)));
+    }
+    FuncaoShell(const FuncaoShell&) = delete;
+    FuncaoShell& operator=(const FuncaoShell&) = delete;
+    ~FuncaoShell() {
+        if (biblioteca_) FreeLibrary(biblioteca_);
+    }
+    F get() const { return funcao_; }
+
+private:
+    HMODULE biblioteca_;
+    F funcao_ = nullptr;
+};
+
+// Some shell targets are run by COM objects, which need the calling thread in
+// a single-threaded apartment; a thread already in one keeps it.
+class ApartamentoCom {
+public:
+    ApartamentoCom() : iniciado_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ApartamentoCom(const ApartamentoCom&) = delete;
+    ApartamentoCom& operator=(const ApartamentoCom&) = delete;
+    ~ApartamentoCom() {
+        if (iniciado_) CoUninitialize();
+    }
+
+private:
+    bool iniciado_;
+};
+
+// ShellExecuteW's own result codes stand for these system errors when the
+// shell leaves no last error behind.
+DWORD erro_do_shell(INT_PTR resultado) {
+    switch (resultado) {
+        case 0:
+        case SE_ERR_OOM: return ERROR_NOT_ENOUGH_MEMORY;
+        case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+        case SE_ERR_ASSOCINCOMPLETE:
+        case SE_ERR_NOASSOC: return ERROR_NO_ASSOCIATION;
+        case SE_ERR_DDETIMEOUT:
+        case SE_ERR_DDEFAIL:
+        case SE_ERR_DDEBUSY: return ERROR_DDE_FAIL;
+        case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
+        default: return static_cast<DWORD>(resultado);  // 2, 3, 5, 11 are system errors already
+    }
+}
+
+class ShellWin32 : public Shell {
+public:
+    bool is_admin() override {
+        using IsUserAnAdmin = BOOL(WINAPI*)();
+        const FuncaoShell<IsUserAnAdmin> funcao("IsUserAnAdmin");
+        return funcao.get() && funcao.get()() != FALSE;
+    }
+
+    void abrir(const std::string& alvo) override {
+        const ApartamentoCom com;
+        SetLastError(ERROR_SUCCESS);
+        const auto resultado = reinterpret_cast<INT_PTR>(
+            ShellExecuteW(nullptr, nullptr, utf16(alvo).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        if (resultado > 32) return;
+        const DWORD erro = GetLastError();
+        falhar(erro != ERROR_SUCCESS ? erro : erro_do_shell(resultado), alvo);
+    }
+
+    bool executar_elevado(const std::string& arquivo, const std::string& parametros,
+                          const std::string& pasta) override {
+        const ApartamentoCom com;
+        const std::wstring a = utf16(arquivo), p = utf16(parametros), d = utf16(pasta);
+        const auto resultado = reinterpret_cast<INT_PTR>(ShellExecuteW(
+            nullptr, L"runas", a.c_str(), p.empty() ? nullptr : p.c_str(), d.empty() ? nullptr : d.c_str(), SW_SHOWNORMAL));
+        return resultado > 32;
+    }
+
+    bool definir_identidade(const std::string& id) override {
+        using Definir = HRESULT(WINAPI*)(PCWSTR);
+        const FuncaoShell<Definir> funcao("SetCurrentProcessExplicitAppUserModelID");
+        return funcao.get() && SUCCEEDED(funcao.get()(utf16(id).c_str()));
+    }
+
+    bool mensagem_erro(const std::string& titulo, const std::string& texto) override {
+        return MessageBoxW(nullptr, utf16(texto).c_str(), utf16(titulo).c_str(), MB_OK | MB_ICONERROR) != 0;
+    }
+};
+
+}  // namespace
+
+Ambiente& nativo::ambiente() {
+    static AmbienteWin32 a;
+    return a;
+}
+
+Relogio& nativo::relogio() {
+    static RelogioWin32 r;
+    return r;
+}
+
+Shell& nativo::shell() {
+    static ShellWin32 s;
+    return s;
+}
+
+}  // namespace plataforma

@@ -1,0 +1,244 @@
+// The process runner on Windows. Both output streams are named pipes read with
+// overlapped I/O, so one thread waits on the two streams and the child at once
+// and neither pipe can fill up while the other is being read.
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "plataforma/executor.hpp"
+#include "plataforma/linha_comando.hpp"
+#include "plataforma/nativos.hpp"
+#include "plataforma/win32/comum.hpp"
+
+namespace plataforma {
+
+namespace {
+
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { fechar(); }
+
+    HANDLE get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+    void fechar() {
+        if (h_) CloseHandle(h_);
+        h_ = nullptr;
+    }
+    void redefinir(HANDLE h) {
+        fechar();
+        h_ = h == INVALID_HANDLE_VALUE ? nullptr : h;
+    }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+// One output stream of the child: the reading end stays here, the writing end
+// goes to the child. Must not move while a read is in flight.
+class Leitor {
+public:
+    Leitor() : buffer_(65536) {}
+    Leitor(const Leitor&) = delete;
+    Leitor& operator=(const Leitor&) = delete;
+    ~Leitor() { cancelar(); }
+
+    // Makes the pipe; false, with the system's error in GetLastError, on failure.
+    bool abrir(Handle& escrita) {
+        static std::atomic<unsigned long> sequencia{0};
+        std::wstring nome;
+        for (int tentativa = 0; tentativa < 8 && !pipe_; ++tentativa) {
+            nome = L"\\\\.\\pipe\\korvana-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                   std::to_wstring(sequencia.fetch_add(1)) + L"-" + std::to_wstring(GetTickCount64());
+            // The first instance only, so no other process can have made a pipe under this name first.
+            pipe_.redefinir(CreateNamedPipeW(
+                nome.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+                static_cast<DWORD>(buffer_.size()), 0, nullptr));
+        }
+        if (!pipe_) return false;
+        // Inheritable, as the handle list requires; only this child gets it.
+        SECURITY_ATTRIBUTES herdavel{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        escrita.redefinir(CreateFileW(nome.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &herdavel, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!escrita) return false;
+        evento_.redefinir(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        return static_cast<bool>(evento_);
+    }
+
+    bool aberto() const { return aberto_; }
+    HANDLE evento() const { return evento_.get(); }
+
+    // Collects a finished read and starts the next one.
+    void avancar() {
+        if (!aberto_) return;
+        if (pendente_) {
+            if (!HasOverlappedIoCompleted(&ov_)) return;
+            pendente_ = false;
+            DWORD n = 0;
+            if (GetOverlappedResult(pipe_.get(), &ov_, &n, FALSE)) {
+                dados.append(buffer_.data(), n);
+            } else if (GetLastError() == ERROR_MORE_DATA) {
+                dados.append(buffer_.data(), n);
+            } else {
+                aberto_ = false;  // broken pipe: every writer has closed
+                return;
+            }
+        }
+        ov_ = OVERLAPPED{};
+        ov_.hEvent = evento_.get();
+        if (!ReadFile(pipe_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), nullptr, &ov_) &&
+            GetLastError() != ERROR_IO_PENDING) {
+            aberto_ = false;
+            return;
+        }
+        pendente_ = true;
+    }
+
+    void cancelar() {
+        if (!pendente_) return;
+        DWORD n = 0;
+        CancelIoEx(pipe_.get(), &ov_);
+        GetOverlappedResult(pipe_.get(), &ov_, &n, TRUE);
+        pendente_ = false;
+        aberto_ = false;
+    }
+
+    std::string dados;
+
+private:
+    Handle pipe_;
+    Handle evento_;
+    OVERLAPPED ov_{};
+    std::vector<char> buffer_;
+    bool pendente_ = false;
+    bool aberto_ = true;
+};
+
+class ExecutorWin32 : public Executor {
+public:
+    Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override {
+        Execucao r;
+        if (argv.empty()) {
+            r.mensagem = "comando vazio";
+            return r;
+        }
+        std::wstring linha = win32::utf16(juntar_linha_comando(argv));
+
+        Leitor saida, erros;
+        Handle escrita_saida, escrita_erros;
+        SECURITY_ATTRIBUTES herdavel{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        Handle nulo;
+        if (saida.abrir(escrita_saida) && erros.abrir(escrita_erros))
+            nulo.redefinir(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &herdavel,
+                                       OPEN_EXISTING, 0, nullptr));
+        if (!nulo) {
+            r.mensagem = win32::mensagem_erro(GetLastError());
+            return r;
+        }
+
+        // Only these three handles reach the child, so a child started at the
+        // same time by another thread never holds this one's pipes open.
+        HANDLE herdados[] = {nulo.get(), escrita_saida.get(), escrita_erros.get()};
+        SIZE_T tamanho = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
+        std::vector<unsigned char> memoria(tamanho);
+        auto* atributos = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
+        if (!InitializeProcThreadAttributeList(atributos, 1, 0, &tamanho)) {
+            r.mensagem = win32::mensagem_erro(GetLastError());
+            return r;
+        }
+        DWORD falha = 0;
+        if (!UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdados, sizeof herdados,
+                                       nullptr, nullptr))
+            falha = GetLastError();
+
+        STARTUPINFOEXW inicio{};
+        inicio.StartupInfo.cb = sizeof inicio;
+        inicio.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        inicio.StartupInfo.hStdInput = nulo.get();
+        inicio.StartupInfo.hStdOutput = escrita_saida.get();
+        inicio.StartupInfo.hStdError = escrita_erros.get();
+        inicio.lpAttributeList = atributos;
+
+        // A job holds the child and whatever it starts, so a time-out ends them all.
+        Handle grupo(CreateJobObjectW(nullptr, nullptr));
+        PROCESS_INFORMATION info{};
+        if (!falha &&
+            !CreateProcessW(nullptr, linha.data(), nullptr, nullptr, TRUE,
+                            CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                            nullptr, nullptr, &inicio.StartupInfo, &info))
+            falha = GetLastError();
+        DeleteProcThreadAttributeList(atributos);
+        escrita_saida.fechar();
+        escrita_erros.fechar();
+        nulo.fechar();
+        if (falha) {
+            r.mensagem = win32::mensagem_erro(falha);
+            return r;
+        }
+        Handle processo(info.hProcess);
+        Handle fio(info.hThread);
+        const bool no_grupo = grupo && AssignProcessToJobObject(grupo.get(), processo.get());
+        ResumeThread(fio.get());
+        fio.fechar();
+        r.iniciou = true;
+
+        const auto fim = std::chrono::steady_clock::now() + tempo_limite;
+        Leitor* leitores[] = {&saida, &erros};
+        bool terminou = false;
+        for (;;) {
+            for (Leitor* l : leitores) l->avancar();
+            if (!saida.aberto() && !erros.aberto()) break;
+            const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
+            if (resta.count() <= 0) {
+                r.expirou = true;
+                break;
+            }
+            HANDLE espera[3];
+            DWORD n = 0;
+            for (Leitor* l : leitores)
+                if (l->aberto()) espera[n++] = l->evento();
+            if (!terminou) espera[n++] = processo.get();
+            // Once the child has ended, a quiet moment means that only something
+            // it started still holds the pipes: the run is done all the same.
+            const long long ms = terminou ? std::min<long long>(resta.count(), 100) : resta.count();
+            const DWORD w = WaitForMultipleObjects(n, espera, FALSE, static_cast<DWORD>(std::min<long long>(ms, INFINITE - 1)));
+            if (w == WAIT_FAILED) break;
+            if (w == WAIT_TIMEOUT && terminou) break;
+            if (!terminou) terminou = WaitForSingleObject(processo.get(), 0) == WAIT_OBJECT_0;
+        }
+        saida.cancelar();
+        erros.cancelar();
+        r.saida = std::move(saida.dados);
+        r.erros = std::move(erros.dados);
+
+        if (r.expirou && !terminou) {
+            if (no_grupo) TerminateJobObject(grupo.get(), 1);
+            TerminateProcess(processo.get(), 1);
+            WaitForSingleObject(processo.get(), INFINITE);
+            r.codigo = -1;
+            r.mensagem = mensagem_tempo_limite(argv[0], tempo_limite);
+            return r;
+        }
+        r.expirou = false;
+        WaitForSingleObject(processo.get(), INFINITE);
+        DWORD codigo = 0;
+        GetExitCodeProcess(processo.get(), &codigo);
+        r.codigo = static_cast<int>(codigo);
+        return r;
+    }
+};
+
+}  // namespace
+
+Executor& nativo::executor() {
+    static ExecutorWin32 e;
+    return e;
+}
+
+}  // namespace plataforma

@@ -1,0 +1,81 @@
+// A child program for the process runner's tests. The first argument says what
+// it does:
+//   eco ARG...        each argument's UTF-8 bytes in hex, one line each, on
+//                     standard output (hex shows every byte, whatever becomes
+//                     of line ends on the way)
+//   erro TEXTO CODIGO TEXTO on standard error, then exit with CODIGO
+//   dormir MS         sleep, then exit with 0
+//   encher N          N bytes on each of standard output ('a'..'z' repeated)
+//                     and standard error ('A'..'Z'), in alternating blocks
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backend/unicode.hpp"
+
+namespace {
+
+int executar(const std::vector<std::string>& args) {
+    if (args.empty()) return 0;
+    const std::string& acao = args[0];
+    if (acao == "eco") {
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            for (const unsigned char c : args[i]) std::printf("%02x", c);
+            std::printf("\n");
+        }
+        return 0;
+    }
+    if (acao == "erro" && args.size() == 3) {
+        std::fputs(args[1].c_str(), stderr);
+        return std::atoi(args[2].c_str());
+    }
+    if (acao == "dormir" && args.size() == 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(args[1].c_str())));
+        return 0;
+    }
+    if (acao == "encher" && args.size() == 2) {
+        const std::size_t total = std::strtoull(args[1].c_str(), nullptr, 10);
+        std::string bloco;
+        for (std::size_t feito = 0; feito < total; feito += bloco.size()) {
+            bloco.clear();
+            for (std::size_t i = feito; i < total && bloco.size() < 4096; ++i)
+                bloco += static_cast<char>('a' + i % 26);
+            std::fwrite(bloco.data(), 1, bloco.size(), stdout);
+            std::fflush(stdout);
+            for (char& c : bloco) c = static_cast<char>(c - 'a' + 'A');
+            std::fwrite(bloco.data(), 1, bloco.size(), stderr);
+            std::fflush(stderr);
+        }
+        return 0;
+    }
+    std::fputs("uso: eco_args eco|erro|dormir|encher ...\n", stderr);
+    return 2;
+}
+
+// UTF-16 (or UTF-32 where wchar_t is wider) to UTF-8.
+std::string utf8(const wchar_t* s) {
+    std::string r;
+    while (*s) {
+        char32_t c = static_cast<char32_t>(*s++);
+        if (c >= 0xD800 && c < 0xDC00 && *s >= 0xDC00 && *s < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(*s++) - 0xDC00);
+        backend::anexar_utf8(r, c);
+    }
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return executar(std::vector<std::string>(argv + 1, argv + argc)); }
+
+// The Windows build starts here instead (it links with -municode), so the
+// arguments arrive as the C runtime splits the UTF-16 command line, not
+// squeezed through the ANSI code page.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(utf8(argv[i]));
+    return executar(args);
+}

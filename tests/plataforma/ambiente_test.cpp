@@ -1,0 +1,87 @@
+// The native environment and clock.
+#include "plataforma/ambiente.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "apoio/apoio.hpp"
+#include "plataforma/erro.hpp"
+#include "plataforma/plataforma.hpp"
+#include "plataforma/texto.hpp"
+
+namespace plataforma {
+namespace {
+
+std::string conteudo(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+TEST(AmbienteNativo, SubstituirArquivoTrocaOConteudoDeUmaVez) {
+    apoio::PastaTemporaria pasta;
+    const auto destino = pasta / "config.json";
+    const auto temporario = pasta / "config.json.tmp";
+    std::ofstream(destino, std::ios::binary) << "antigo e mais longo";
+
+    // Bytes as they are: no line-end translation, non-ASCII kept.
+    const std::string novo = "{\"a\": \"ação\"}\n\r\n";
+    nativa().ambiente->substituir_arquivo(destino, temporario, novo);
+    EXPECT_EQ(conteudo(destino), novo);
+    EXPECT_FALSE(std::filesystem::exists(temporario));
+
+    nativa().ambiente->substituir_arquivo(destino, temporario, "");
+    EXPECT_EQ(conteudo(destino), "");
+}
+
+// Another thread reading the old file for a moment (through a stream, which on
+// Windows does not let the file be replaced while open) delays the save, never fails it.
+TEST(AmbienteNativo, SubstituirArquivoEsperaUmLeitorBreve) {
+    apoio::PastaTemporaria pasta;
+    const auto destino = pasta / "config.json";
+    std::ofstream(destino, std::ios::binary) << "antigo";
+    auto leitor = std::make_unique<std::ifstream>(destino, std::ios::binary);
+    ASSERT_TRUE(*leitor);
+    std::thread fecha([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        leitor.reset();
+    });
+    EXPECT_NO_THROW(nativa().ambiente->substituir_arquivo(destino, pasta / "config.json.tmp", "novo"));
+    fecha.join();
+    EXPECT_EQ(conteudo(destino), "novo");
+}
+
+TEST(AmbienteNativo, SubstituirArquivoEmPastaInexistenteFalha) {
+    apoio::PastaTemporaria pasta;
+    const auto falta = pasta / "nao existe";
+    EXPECT_THROW(nativa().ambiente->substituir_arquivo(falta / "a.json", falta / "a.tmp", "x"), ErroSistema);
+}
+
+TEST(AmbienteNativo, VariaveisEIdentidade) {
+    EXPECT_EQ(nativa().ambiente->variavel("KORVANA_VARIAVEL_QUE_NAO_EXISTE"), std::nullopt);
+    const auto caminho = nativa().ambiente->variavel("PATH");
+    ASSERT_TRUE(caminho);
+    EXPECT_FALSE(caminho->empty());
+    const auto exe = nativa().ambiente->executavel();
+    EXPECT_TRUE(exe.is_absolute()) << utf8(exe);
+    EXPECT_EQ(exe.stem(), "testes_plataforma");
+    EXPECT_TRUE(std::filesystem::is_directory(nativa().ambiente->pasta_pessoal()));
+}
+
+TEST(RelogioNativo, HoraDoSistemaEmSegundosDesde1970) {
+    using namespace std::chrono;
+    const double esperado = duration<double>(system_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(nativa().relogio->agora(), esperado, 2.0);
+    const double antes = nativa().relogio->agora();
+    nativa().relogio->dormir(milliseconds(50));
+    EXPECT_GE(nativa().relogio->agora() - antes, 0.04);
+}
+
+}  // namespace
+}  // namespace plataforma

@@ -1,0 +1,149 @@
+// The native process runner against a real child program (ajudante/eco_args).
+#include "plataforma/executor.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "plataforma/ambiente.hpp"
+#include "plataforma/linha_comando.hpp"
+#include "plataforma/plataforma.hpp"
+#include "plataforma/texto.hpp"
+
+namespace plataforma {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::HasSubstr;
+
+class ExecutorNativo : public testing::Test {
+protected:
+    // The helper is built beside this test program.
+    static std::string ajudante() {
+        const auto pasta = nativa().ambiente->executavel().parent_path();
+        return utf8(pasta / (nativa().windows ? "eco_args.exe" : "eco_args"));
+    }
+
+    static Execucao rodar(std::vector<std::string> args, milliseconds limite = milliseconds(30000)) {
+        args.insert(args.begin(), ajudante());
+        return nativa().executor->executar(args, limite);
+    }
+
+    // The arguments that `eco` printed back, decoded from its hex lines.
+    static std::vector<std::string> ecoados(const std::string& saida) {
+        std::vector<std::string> args;
+        std::string atual;
+        for (std::size_t i = 0; i < saida.size(); ++i) {
+            const char c = saida[i];
+            if (c == '\r') continue;
+            if (c == '\n') {
+                args.push_back(std::move(atual));
+                atual.clear();
+                continue;
+            }
+            atual += static_cast<char>(std::stoi(saida.substr(i, 2), nullptr, 16));
+            ++i;
+        }
+        return args;
+    }
+};
+
+TEST_F(ExecutorNativo, ArgumentosChegamIntactosAoFilho) {
+    const std::vector<std::string> args = {
+        "",
+        "simples",
+        "dois  espaços",
+        "\ttab",
+        R"(diz "oi")",
+        R"(")",
+        R"("")",
+        R"(fim\)",
+        R"(fim com espaço\)",
+        R"(fim com espaços\\)",
+        R"(a\\b)",
+        R"(a\"b)",
+        R"(a\\"b c)",
+        R"(\\servidor\pasta com espaço\)",
+        "ação",
+        "日本語 ü €",
+        "",
+    };
+    std::vector<std::string> argv = {"eco"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Execucao r = rodar(argv);
+    ASSERT_TRUE(r.iniciou) << r.mensagem;
+    EXPECT_EQ(r.codigo, 0);
+    EXPECT_EQ(r.erros, "");
+    EXPECT_EQ(ecoados(r.saida), args);
+}
+
+TEST_F(ExecutorNativo, SaidaDeErroSeparadaECodigoDeSaida) {
+    const Execucao r = rodar({"erro", "só erro", "7"});
+    ASSERT_TRUE(r.iniciou) << r.mensagem;
+    EXPECT_FALSE(r.expirou);
+    EXPECT_EQ(r.codigo, 7);
+    EXPECT_EQ(r.saida, "");
+    EXPECT_EQ(r.erros, "só erro");
+}
+
+TEST_F(ExecutorNativo, TempoLimiteEncerraOFilho) {
+    const auto inicio = std::chrono::steady_clock::now();
+    const Execucao r = rodar({"dormir", "60000"}, milliseconds(300));
+    const auto decorrido = std::chrono::steady_clock::now() - inicio;
+    EXPECT_TRUE(r.iniciou);
+    EXPECT_TRUE(r.expirou);
+    EXPECT_EQ(r.codigo, -1);
+    EXPECT_EQ(r.mensagem, mensagem_tempo_limite(ajudante(), milliseconds(300)));
+    // Well under the child's own minute: it was ended, not waited for.
+    EXPECT_LT(decorrido, std::chrono::seconds(20));
+}
+
+TEST_F(ExecutorNativo, ProgramaInexistenteNaoInicia) {
+    const Execucao r = nativa().executor->executar({"programa-que-nao-existe-korvana", "x"}, milliseconds(5000));
+    EXPECT_FALSE(r.iniciou);
+    EXPECT_EQ(r.codigo, -1);
+    EXPECT_THAT(r.mensagem, HasSubstr(nativa().windows ? "[WinError 2] " : "[Errno 2] "));
+}
+
+TEST_F(ExecutorNativo, ArgumentoComNulChegaAoChamador) {
+    EXPECT_THROW(rodar({"eco", std::string("a\0b", 3)}), std::invalid_argument);
+}
+
+// Both pipes fill up at once: a runner that drained one stream before the
+// other would hang here until the time-out.
+TEST_F(ExecutorNativo, MuitaSaidaNosDoisFluxosNaoTrava) {
+    constexpr std::size_t tamanho = 1 << 20;
+    const Execucao r = rodar({"encher", std::to_string(tamanho)}, milliseconds(60000));
+    ASSERT_TRUE(r.iniciou) << r.mensagem;
+    ASSERT_FALSE(r.expirou);
+    EXPECT_EQ(r.codigo, 0);
+    ASSERT_EQ(r.saida.size(), tamanho);
+    ASSERT_EQ(r.erros.size(), tamanho);
+    for (std::size_t i = 0; i < tamanho; i += 4099) {
+        ASSERT_EQ(r.saida[i], 'a' + static_cast<char>(i % 26)) << i;
+        ASSERT_EQ(r.erros[i], 'A' + static_cast<char>(i % 26)) << i;
+    }
+}
+
+TEST_F(ExecutorNativo, ExecucoesSimultaneasNaoSeMisturam) {
+    constexpr int n = 8;
+    std::vector<Execucao> resultados(n);
+    std::vector<std::thread> fios;
+    // One slow child alongside, holding whatever it inherited.
+    Execucao lento;
+    fios.emplace_back([&] { lento = rodar({"dormir", "1500"}); });
+    for (int i = 0; i < n; ++i)
+        fios.emplace_back([&, i] { resultados[i] = rodar({"eco", "fio " + std::to_string(i)}); });
+    for (auto& f : fios) f.join();
+    EXPECT_EQ(lento.codigo, 0);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(resultados[i].codigo, 0) << resultados[i].mensagem;
+        EXPECT_EQ(ecoados(resultados[i].saida), std::vector<std::string>{"fio " + std::to_string(i)});
+    }
+}
+
+}  // namespace
+}  // namespace plataforma
