@@ -128,6 +128,9 @@ public:
 private:
     bool iniciar() {
         std::call_once(iniciado_, [this] {
+            // Only desktop displays: the web-served backend is no window, and
+            // probing it writes into the home folder.
+            gdk_set_allowed_backends("wayland,x11");
             if (!gtk_init_check(nullptr, nullptr)) return;
             thread_laco_ = std::this_thread::get_id();
             // Pages keep nothing between runs: no cookies, storage or cache on disk.

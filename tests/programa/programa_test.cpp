@@ -1,0 +1,102 @@
+// The real program, copied into a folder of its own beside a test page that
+// takes the place of the interface and reports what it saw to a loopback
+// receiver. The windows go to an Xvfb of the test's own.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "apoio/apoio.hpp"
+#include "plataforma/json.hpp"
+#include "tela/tela.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Programa : public testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(pasta / "prog" / "ui");
+        std::filesystem::create_directories(pasta / "casa");
+        std::filesystem::copy_file(KORVANA_PROGRAMA, programa());
+    }
+
+    std::string programa() const { return (pasta / "prog" / "korvana").string(); }
+
+    // The program's environment: a home folder of the test's own, so that
+    // nothing it might write lands anywhere else.
+    std::vector<std::string> ambiente(std::vector<std::string> extras) const {
+        extras.push_back("HOME=" + (pasta / "casa").string());
+        extras.push_back("APPDATA=" + (pasta / "casa" / "dados").string());
+        return tela::ambiente_sem(
+            {"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"},
+            extras);
+    }
+
+    void pagina(const std::string& js) const {
+        std::ofstream(pasta / "prog" / "ui" / "index.html")
+            << "<!doctype html><meta charset=utf-8><body><script>\n"
+               "const esperar = ms => new Promise(r => setTimeout(r, ms));\n"
+               "const relatar = r => fetch('http://127.0.0.1:"
+            << receptor.porta() << "/', {method: 'POST', body: JSON.stringify(r)});\n"
+            << "(async () => {\n"
+            << js << "\n})().catch(e => relatar({falha: String(e)}));\n</script></body>\n";
+    }
+
+    apoio::PastaTemporaria pasta;
+    tela::Receptor receptor;
+};
+
+TEST_F(Programa, JanelaPrincipalAtendeAPaginaEFecharTerminaComZero) {
+    const std::string display = tela::usar_tela_virtual();
+    pagina(R"JS(
+        const r = {nomes: Object.keys(api), fechou: typeof api._janela_fechou};
+        try { await api.encerrar(); r.encerrar = "resolveu"; } catch (e) { r.encerrar = e.message; }
+        r.iniciar = await api.iniciar();
+        // Written by hand, past window.api: refused without reaching the program.
+        window.webkit.messageHandlers.korvana.postMessage(
+            JSON.stringify({id: 424242, metodo: "_janela_fechou", args: []}));
+        r.metricas = typeof (await api.metricas());
+        location.href = "https://example.com/";
+        await esperar(800);
+        r.aqui = location.pathname;
+        await relatar(r);
+    )JS");
+    tela::Processo korvana(programa(), ambiente({"DISPLAY=" + display}));
+
+    const auto janela = tela::procurar_janela(display, "Korvana PRO", 30s);
+    ASSERT_TRUE(janela) << "a janela principal não apareceu";
+    EXPECT_EQ(janela->largura, 1280);
+    EXPECT_EQ(janela->altura, 820);
+    EXPECT_EQ(janela->largura_minima, 1080);
+    EXPECT_EQ(janela->altura_minima, 680);
+
+    const auto corpo = receptor.proximo(30s);
+    ASSERT_TRUE(corpo) << "a página não relatou";
+    const Json r = Json::parse(*corpo);
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_TRUE(r["nomes"].size() > 0);
+    for (const auto& nome : r["nomes"]) EXPECT_NE(nome.get<std::string>().front(), '_') << nome;
+    EXPECT_EQ(r["fechou"], "undefined");
+    // A missing argument fails that call alone; the next ones are answered.
+    EXPECT_NE(r["encerrar"], "resolveu");
+    EXPECT_NE(r["encerrar"].get<std::string>().find("nome"), std::string::npos) << r["encerrar"];
+    EXPECT_EQ(r["iniciar"]["versao"], "PRO 1.1");
+    EXPECT_EQ(r["metricas"], "object");
+    EXPECT_TRUE(r["aqui"].get<std::string>().ends_with("/prog/ui/index.html")) << r["aqui"];
+
+    tela::pedir_fechamento(display, janela->id);
+    EXPECT_EQ(korvana.esperar(30s), std::optional<int>(0));
+}
+
+TEST_F(Programa, SemTelaAvisaOQueFaltaETerminaComUmSemTocarEmNada) {
+    pagina("await relatar('abriu');");
+    tela::Processo korvana(programa(), ambiente({}));
+
+    EXPECT_EQ(korvana.esperar(30s), std::optional<int>(1));
+    EXPECT_EQ(korvana.saida(), "Falta o componente tela (DISPLAY): apt-get install libwebkit2gtk-4.1-0\n");
+    EXPECT_TRUE(std::filesystem::is_empty(pasta / "casa"));  // no settings, no data folder
+    EXPECT_FALSE(receptor.proximo(0ms));
+}
+
+}  // namespace
