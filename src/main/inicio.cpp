@@ -1,0 +1,98 @@
+#include "main/inicio.hpp"
+
+#include <exception>
+#include <ostream>
+#include <string>
+
+#include "backend/modulo.hpp"
+#include "main/api.hpp"
+#include "main/programa.hpp"
+#include "plataforma/ambiente.hpp"
+#include "plataforma/janelas.hpp"
+#include "plataforma/plataforma.hpp"
+#include "plataforma/shell.hpp"
+#include "plataforma/sistema.hpp"
+
+namespace korvana {
+
+namespace {
+
+// The first indispensable component that cannot be used, or empty when both
+// can. The window host is asked first, so it is the one named when both fail.
+std::string componente_ausente(const plataforma::Plataforma& p) {
+    std::string falta;
+    if (!p.janelas->disponivel(falta)) return falta.empty() ? "janelas" : falta;
+    try {
+        p.sistema->memoria();
+    } catch (const std::exception&) {
+        return "informações do sistema";
+    }
+    return "";
+}
+
+void avisar_ausente(const plataforma::Plataforma& p, const std::string& componente, std::ostream& saida) {
+    bool mostrado = false;
+    try {
+        mostrado = p.shell->mensagem_erro(
+            "Korvana", "Falta o componente " + componente + ".\n\nRode de novo o \"Instalar Korvana.bat\".");
+    } catch (const std::exception&) {
+    }
+    if (!mostrado) {
+        const char* instalar =
+            p.windows ? "winget install Microsoft.EdgeWebView2Runtime" : "apt-get install libwebkit2gtk-4.1-0";
+        saida << "Falta o componente " << componente << ": " << instalar << std::endl;
+    }
+}
+
+void main() {
+    const auto& p = plataforma::atual();
+    if (backend::WINDOWS()) {
+        try {
+            p.shell->definir_identidade("Korvana.Otimizador");
+        } catch (const std::exception&) {
+            // The taskbar identity is a nicety; start-up goes on without it.
+        }
+    }
+    // Sets the baseline that the first metrics reading measures from.
+    p.sistema->carga_cpu();
+
+    Api api;
+    plataforma::OpcoesJanela opcoes;
+    opcoes.titulo = "Korvana PRO";
+    opcoes.pagina = (PASTA() / "ui" / "index.html").string();
+    opcoes.exposto = &api;
+    opcoes.largura = 1280;
+    opcoes.altura = 820;
+    opcoes.largura_minima = 1080;
+    opcoes.altura_minima = 680;
+    opcoes.cor_fundo = "#0A0816";
+    const plataforma::IdJanela janela = p.janelas->criar(opcoes);
+    api._definir_janela(janela);
+    p.janelas->ao_fechar(janela, [&api] { api._janela_fechou(); });
+    // Returns once every window has closed and the calls still running have
+    // ended, so `api` outlives everything that uses it.
+    p.janelas->rodar((PASTA() / "korvana.ico").string(), false);
+}
+
+}  // namespace
+
+int iniciar_programa(std::ostream& saida, std::ostream& erros) {
+    try {
+        const auto& p = plataforma::atual();
+        definir_pasta(p.ambiente->executavel().parent_path());
+        if (const std::string falta = componente_ausente(p); !falta.empty()) {
+            avisar_ausente(p, falta, saida);
+            return 1;
+        }
+        backend::preparar();
+        main();
+        return 0;
+    } catch (const std::exception& e) {
+        erros << e.what() << std::endl;
+    } catch (...) {
+        erros << "erro desconhecido" << std::endl;
+    }
+    return 1;
+}
+
+}  // namespace korvana
