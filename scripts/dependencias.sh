@@ -8,7 +8,7 @@ PACOTES=(
   nlohmann-json3-dev libcurl4-openssl-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64
-  xvfb xauth
+  xvfb xauth libx11-dev
 )
 
 faltam=()

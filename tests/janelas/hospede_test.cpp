@@ -267,6 +267,28 @@ TEST_F(Janelas, NavegacaoSoDentroDaPastaDaInterface) {
     EXPECT_TRUE(aqui.ends_with("/ui/segunda.html")) << aqui;
 }
 
+TEST_F(Janelas, RespostaParaAPaginaAnteriorNaoResolveChamadaDaSeguinte) {
+    // The first page leaves a call running and moves on; the answer to that
+    // call arrives while the second page waits for its own first call.
+    abrir(pagina("index.html", R"JS(api.segurar(); location.href = "segunda.html";)JS"));
+    pagina("segunda.html", R"JS(
+        const valor = await api.relatar("segunda pronta");
+        await api.relatar({valor});
+    )JS");
+    objeto.ao_relatar = [&](const Json& r) {
+        if (r != "segunda pronta") return fechar_todas();
+        if (!objeto.esperar_segurando()) return;
+        objeto.soltar();
+        while (!objeto.segurar_terminou()) std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(300ms);
+    };
+    rodar();
+
+    const auto relatos = objeto.relatos();
+    ASSERT_EQ(relatos.size(), 2u) << Json(relatos).dump();
+    EXPECT_EQ(relatos[1], Json::parse(R"({"valor":true})"));
+}
+
 TEST_F(Janelas, FecharDeOutraThreadAvisaDepoisNumaThreadDoHospede) {
     const IdJanela id = abrir(pagina("index.html", R"JS(await api.relatar("pronta");)JS"));
     std::mutex m;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "apoio/apoio.hpp"
 #include "plataforma/json.hpp"
@@ -62,14 +63,23 @@ TEST_F(Programa, JanelaPrincipalAtendeAPaginaEFecharTerminaComZero) {
         r.aqui = location.pathname;
         await relatar(r);
     )JS");
+    // An image the window can take as its icon (the loader reads it by content).
+    std::ofstream(pasta / "prog" / "korvana.ico") << "/* XPM */\nstatic char *i[] = {\"2 2 1 1\", \"a c #7C3AED\", "
+                                                     "\"aa\", \"aa\"};\n";
     tela::Processo korvana(programa(), ambiente({"DISPLAY=" + display}));
 
-    const auto janela = tela::procurar_janela(display, "Korvana PRO", 30s);
+    // The icon is given to the loop, after the window is shown: wait for it.
+    auto janela = tela::procurar_janela(display, "Korvana PRO", 30s);
+    for (int i = 0; i < 100 && janela && !janela->icone; ++i) {
+        std::this_thread::sleep_for(50ms);
+        janela = tela::procurar_janela(display, "Korvana PRO", 0ms);
+    }
     ASSERT_TRUE(janela) << "a janela principal não apareceu";
     EXPECT_EQ(janela->largura, 1280);
     EXPECT_EQ(janela->altura, 820);
     EXPECT_EQ(janela->largura_minima, 1080);
     EXPECT_EQ(janela->altura_minima, 680);
+    EXPECT_TRUE(janela->icone);
 
     const auto corpo = receptor.proximo(30s);
     ASSERT_TRUE(corpo) << "a página não relatou";

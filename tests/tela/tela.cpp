@@ -129,6 +129,17 @@ std::string titulo_de(Display* d, Window w) {
     return titulo;
 }
 
+bool tem_icone(Display* d, Window w) {
+    Atom tipo;
+    int formato;
+    unsigned long n = 0, resto;
+    unsigned char* dados = nullptr;
+    XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 4, False, XA_CARDINAL, &tipo, &formato, &n,
+                       &resto, &dados);
+    if (dados) XFree(dados);
+    return n > 0;
+}
+
 }  // namespace
 
 std::optional<InfoJanela> procurar_janela(const std::string& display, const std::string& titulo,
@@ -144,7 +155,7 @@ std::optional<InfoJanela> procurar_janela(const std::string& display, const std:
                 XWindowAttributes a;
                 if (!XGetWindowAttributes(x.d, filhos[i], &a) || a.map_state != IsViewable) continue;
                 if (titulo_de(x.d, filhos[i]) != titulo) continue;
-                InfoJanela info{filhos[i], a.width, a.height, 0, 0};
+                InfoJanela info{filhos[i], a.width, a.height, 0, 0, tem_icone(x.d, filhos[i])};
                 XSizeHints dicas;
                 long fornecidas;
                 if (XGetWMNormalHints(x.d, filhos[i], &dicas, &fornecidas) && (dicas.flags & PMinSize)) {

@@ -42,6 +42,7 @@ struct InfoJanela {
     int altura = 0;
     int largura_minima = 0;
     int altura_minima = 0;
+    bool icone = false;
 };
 
 // Waits for a top-level window with that title on `display`.

@@ -108,11 +108,7 @@ public:
             ha_janelas = !janelas_.empty();
             for (const auto& [id, j] : janelas_) depurar(j->vista, depuracao);
         }
-        if (!icone.empty() && std::filesystem::exists(icone)) {
-            GError* erro = nullptr;
-            gtk_window_set_default_icon_from_file(icone.c_str(), &erro);
-            if (erro) g_error_free(erro);  // a window without its icon is still a window
-        }
+        if (!icone.empty()) definir_icone(icone);
         if (ha_janelas) {
             rodando_ = true;
             gtk_main();
@@ -138,6 +134,21 @@ private:
             ok_ = true;
         });
         return ok_;
+    }
+
+    // For the windows already shown and for those to come. A missing or
+    // unreadable file leaves them without one.
+    void definir_icone(const std::string& arquivo) {
+        GError* erro = nullptr;
+        GdkPixbuf* imagem = gdk_pixbuf_new_from_file(arquivo.c_str(), &erro);
+        if (!imagem) {
+            g_clear_error(&erro);
+            return;
+        }
+        gtk_window_set_default_icon(imagem);
+        std::lock_guard trava(mutex_);
+        for (const auto& [id, j] : janelas_) gtk_window_set_icon(GTK_WINDOW(j->janela), imagem);
+        g_object_unref(imagem);
     }
 
     bool no_laco() const { return std::this_thread::get_id() == thread_laco_; }
@@ -348,6 +359,7 @@ private:
         }
         auto* h = static_cast<HospedeGtk*>(g_object_get_data(G_OBJECT(j->janela), "korvana-hospede"));
         std::weak_ptr<Janela> fraca = j;
+        const std::int64_t id = chamada->id;
         auto tarefa = [h, fraca, exposto = j->exposto, c = std::move(*chamada)] {
             bool ok = false;
             std::string texto;
@@ -367,7 +379,7 @@ private:
         try {
             h->lancar(std::move(tarefa));
         } catch (const std::exception& e) {
-            responder(*j, chamada->id, false, e.what());
+            responder(*j, id, false, e.what());
         }
     }
 

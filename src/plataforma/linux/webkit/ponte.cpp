@@ -50,7 +50,9 @@ std::string script(const std::set<std::string>& nomes) {
   const canal = window.webkit.messageHandlers.)JS" +
            std::string(CANAL) + R"JS(;
   const pendentes = new Map();
-  let ultima = 0;
+  // A page that replaced another in the same window must not take an answer
+  // meant for its predecessor's call of the same number.
+  let ultima = Math.floor(Math.random() * 2 ** 40);
   const api = {};
   for (const metodo of )JS" +
            lista.dump(-1, ' ', false, Json::error_handler_t::replace) + R"JS() {
