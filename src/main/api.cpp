@@ -1,0 +1,192 @@
+#include "main/api.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <string_view>
+
+#include "backend/inicializacao.hpp"
+#include "backend/modulo.hpp"
+#include "backend/processos.hpp"
+#include "backend/shell.hpp"
+#include "backend/sistema.hpp"
+#include "backend/unicode.hpp"
+#include "main/despacho.hpp"
+#include "main/programa.hpp"
+#include "plataforma/ambiente.hpp"
+#include "plataforma/plataforma.hpp"
+#include "plataforma/shell.hpp"
+#include "plataforma/texto.hpp"
+
+namespace korvana {
+
+namespace {
+
+struct Metodo {
+    Assinatura assinatura;
+    Json (*executar)(Api&, const Assinatura&, const Json&);
+};
+
+const std::vector<Metodo>& tabela() {
+    using A = const Assinatura&;
+    using L = const Json&;
+    static const std::vector<Metodo> metodos = {
+        {{"iniciar", {}, {}}, [](Api& api, A, L) -> Json { return api.iniciar(); }},
+        {{"metricas", {}, {}}, [](Api& api, A, L) -> Json { return api.metricas(); }},
+        {{"reabrir_admin", {}, {}}, [](Api& api, A, L) -> Json { return api.reabrir_admin(); }},
+        {{"processos", {}, {}}, [](Api& api, A, L) -> Json { return api.processos(); }},
+        {{"encerrar", {"nome"}, {}}, [](Api& api, A a, L l) -> Json { return api.encerrar(texto(a, l, 0)); }},
+        {{"liberar_ram", {}, {}}, [](Api& api, A, L) -> Json { return api.liberar_ram(); }},
+        {{"inicializacao", {}, {}}, [](Api& api, A, L) -> Json { return api.inicializacao(); }},
+        {{"alternar_inicio", {"nome", "chave", "aprov", "ligar"}, {}},
+         [](Api& api, A a, L l) -> Json {
+             return api.alternar_inicio(texto(a, l, 0), texto(a, l, 1), texto(a, l, 2), booleano(a, l, 3));
+         }},
+        {{"abrir_ms", {"uri"}, {}}, [](Api& api, A, L l) -> Json { return api.abrir_ms(l[0]); }},
+        {{"abrir_link", {"url"}, {}}, [](Api& api, A a, L l) -> Json { return api.abrir_link(texto(a, l, 0)); }},
+        {{"overlay_fechar", {}, {}}, [](Api& api, A, L) -> Json { return api.overlay_fechar(); }},
+    };
+    return metodos;
+}
+
+int contar_ligados(const Json& itens) {
+    int n = 0;
+    for (const auto& item : itens)
+        if (item.at("ligado").get<bool>()) ++n;
+    return n;
+}
+
+// The folder part of a Windows path (both slashes count).
+std::string pasta_de(const std::string& arquivo) {
+    const auto barra = arquivo.find_last_of("\\/");
+    return barra == std::string::npos ? std::string() : arquivo.substr(0, barra);
+}
+
+bool espaco_ou_controle(char32_t c) {
+    return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// "https://", a host, and nothing that could end the link early or be read
+// as more than one argument by whatever the shell hands it to.
+bool link_seguro(const std::string& url) {
+    static constexpr std::string_view ESQUEMA = "https://";
+    if (!url.starts_with(ESQUEMA)) return false;
+    const auto codigos = backend::codigos_utf8(url);
+    if (!codigos) return false;
+    for (char32_t c : *codigos)
+        if (espaco_ou_controle(c) || c == U'"' || c == U'\'' || c == U'<' || c == U'>' || c == U'\\') return false;
+
+    std::string_view autoridade = std::string_view(url).substr(ESQUEMA.size());
+    autoridade = autoridade.substr(0, autoridade.find_first_of("/?#"));
+    if (const auto arroba = autoridade.rfind('@'); arroba != std::string_view::npos) autoridade.remove_prefix(arroba + 1);
+    if (autoridade.starts_with('[')) {
+        const auto fecha = autoridade.find(']');
+        return fecha != std::string_view::npos && fecha > 1;
+    }
+    return !autoridade.substr(0, autoridade.find(':')).empty();
+}
+
+}  // namespace
+
+std::vector<std::string> Api::metodos() const {
+    std::vector<std::string> nomes;
+    for (const auto& m : tabela()) nomes.push_back(m.assinatura.nome);
+    return nomes;
+}
+
+std::string Api::chamar(const std::string& metodo, const std::string& argumentos_json) {
+    const auto& t = tabela();
+    const auto m = std::find_if(t.begin(), t.end(), [&](const Metodo& m) { return m.assinatura.nome == metodo; });
+    if (m == t.end()) throw std::invalid_argument("Método desconhecido: " + metodo + ".");
+    const Json lista = argumentos(m->assinatura, argumentos_json);
+    return m->executar(*this, m->assinatura, lista).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json Api::iniciar() {
+    Json info = backend::info_sistema();
+    try {
+        _n_inicio = contar_ligados(backend::inicializacao());
+    } catch (...) {
+        // The count only feeds the health score; the page must still start.
+        _n_inicio = 0;
+    }
+    const bool admin = backend::is_admin();
+    return {{"info", std::move(info)}, {"versao", VERSAO}, {"admin", admin}, {"n_inicio", _n_inicio.load()}};
+}
+
+Json Api::metricas() { return backend::metricas(_n_inicio.load()); }
+
+bool Api::reabrir_admin() {
+    if (!backend::WINDOWS()) return false;
+    std::lock_guard trava(_relancamento);
+    if (_relancado) return true;
+    const auto& p = plataforma::atual();
+    const std::string exe = plataforma::utf8(p.ambiente->executavel());
+    if (!p.shell->executar_elevado(exe, "", pasta_de(exe))) return false;
+    _relancado = true;
+    std::thread([this] {
+        try {
+            plataforma::atual().relogio->dormir(std::chrono::milliseconds(500));
+            if (const auto janela = _janela.ler()) plataforma::atual().janelas->destruir(*janela);
+        } catch (...) {
+            // The window may be gone already; nothing else depends on this timer.
+        }
+    }).detach();
+    return true;
+}
+
+Json Api::processos() { return backend::processos(); }
+
+Json Api::encerrar(const std::string& nome) { return backend::encerrar(nome); }
+
+Json Api::liberar_ram() { return backend::liberar_ram(); }
+
+Json Api::inicializacao() {
+    Json itens = backend::inicializacao();
+    _n_inicio = contar_ligados(itens);
+    return itens;
+}
+
+Json Api::alternar_inicio(const std::string& nome, const std::string& chave, const std::string& aprov, bool ligar) {
+    return backend::alternar_inicio(nome, chave, aprov, ligar);
+}
+
+bool Api::abrir_ms(const Json& uri) {
+    static constexpr std::string_view ESQUEMA = "ms-settings:";
+    if (!uri.is_string()) return false;
+    const auto& texto = uri.get_ref<const std::string&>();
+    if (!texto.starts_with(ESQUEMA) || texto.size() == ESQUEMA.size()) return false;
+    const auto tela = backend::codigos_utf8(std::string_view(texto).substr(ESQUEMA.size()));
+    if (!tela) return false;
+    for (char32_t c : *tela)
+        if (c != U'_' && c != U'-' && !backend::alfanumerico(c)) return false;
+    return backend::abrir(texto);
+}
+
+bool Api::abrir_link(const std::string& url) {
+    if (!link_seguro(url)) return false;
+    return backend::abrir(url);
+}
+
+bool Api::overlay_fechar() {
+    const auto janela = _overlay.trocar(std::nullopt);
+    if (!janela) return true;
+    _fps.parar();
+    plataforma::atual().janelas->destruir(*janela);
+    return true;
+}
+
+void Api::_definir_janela(plataforma::IdJanela janela) { _janela.gravar(janela); }
+
+void Api::_janela_fechou() {
+    _fps.parar();
+    overlay_fechar();
+}
+
+void Api::_overlay_fechou() {
+    _overlay.gravar(std::nullopt);
+    _fps.parar();
+}
+
+}  // namespace korvana

@@ -1,0 +1,100 @@
+#pragma once
+// The bridge between the interface pages and the program: every public method
+// that the pages may call, with JSON arguments and results.
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "antilag/monitor_lag.hpp"
+#include "backend/teste_internet.hpp"
+#include "plataforma/janelas.hpp"
+#include "plataforma/json.hpp"
+#include "turbo/medidor_fps.hpp"
+
+namespace korvana {
+
+// A field that one thread replaces while others read it: readers get the old
+// value or the new one whole, never a mix.
+template <typename T>
+class Campo {
+public:
+    Campo() = default;
+    explicit Campo(T valor) : valor_(std::move(valor)) {}
+
+    T ler() const {
+        std::lock_guard trava(mutex_);
+        return valor_;
+    }
+    void gravar(T valor) {
+        std::lock_guard trava(mutex_);
+        valor_ = std::move(valor);
+    }
+    // Replaces the value and hands back the one it had, in one step.
+    T trocar(T valor) {
+        std::lock_guard trava(mutex_);
+        std::swap(valor_, valor);
+        return valor;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    T valor_{};
+};
+
+class Api : public plataforma::ObjetoExposto {
+public:
+    Api() = default;
+    Api(const Api&) = delete;
+    Api& operator=(const Api&) = delete;
+
+    // The window host's side: the names pages may call, and one call with its
+    // arguments as a JSON list. A wrong name or argument list throws with a
+    // message for the page; so does whatever the method itself throws.
+    std::vector<std::string> metodos() const override;
+    std::string chamar(const std::string& metodo, const std::string& argumentos_json) override;
+
+    // The page's first call: {info, versao, admin, n_inicio}.
+    Json iniciar();
+    Json metricas();
+    // Starts the program elevated and closes the main window half a second
+    // later. Once a relaunch was accepted, later calls start no other copy.
+    bool reabrir_admin();
+    Json processos();
+    Json encerrar(const std::string& nome);
+    Json liberar_ram();
+    Json inicializacao();
+    Json alternar_inicio(const std::string& nome, const std::string& chave, const std::string& aprov, bool ligar);
+    // Opens a Windows Settings screen ("ms-settings:" and a screen name only).
+    bool abrir_ms(const Json& uri);
+    // Opens a well-formed https link; anything else gives false.
+    bool abrir_link(const std::string& url);
+    bool overlay_fechar();
+
+    // Not callable from pages: start-up wiring and window events.
+    void _definir_janela(plataforma::IdJanela janela);
+    void _janela_fechou();   // the main window's closed handler
+    void _overlay_fechou();  // the overlay window's closed handler
+
+private:
+    Campo<std::optional<plataforma::IdJanela>> _janela;
+    backend::TesteInternet _teste;
+    antilag::MonitorLag _monitor;
+    turbo::MedidorFPS _fps;
+    Campo<std::optional<plataforma::IdJanela>> _overlay;
+    Campo<std::pair<double, Json>> _gpu_cache{{0.0, Json(nullptr)}};  // (time of the reading, the reading)
+    Campo<std::optional<double>> _ping_ov;                            // ms; none when no answer
+    Campo<std::optional<std::thread::id>> _ping_thread;
+    std::atomic<int> _n_inicio{0};
+    Campo<std::optional<std::pair<int, int>>> _ov_tam;        // width, height
+    Campo<std::optional<std::pair<double, double>>> _cpu_ant;  // busy, total CPU seconds
+
+    // Serialises relaunch requests, so that one accepted relaunch is the last.
+    std::mutex _relancamento;
+    bool _relancado = false;
+};
+
+}  // namespace korvana
