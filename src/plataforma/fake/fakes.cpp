@@ -315,6 +315,7 @@ Plataforma Fakes::plataforma(bool windows, bool com_registro) {
     p.ambiente = &ambiente;
     p.relogio = &relogio;
     p.sistema = &sistema;
+    p.janelas = &janelas;
     return p;
 }
 

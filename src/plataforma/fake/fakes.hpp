@@ -12,6 +12,7 @@
 #include "plataforma/ambiente.hpp"
 #include "plataforma/erro.hpp"
 #include "plataforma/executor.hpp"
+#include "plataforma/fake/janelas_fake.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/registro.hpp"
 #include "plataforma/shell.hpp"
@@ -181,6 +182,7 @@ struct Fakes {
     AmbienteFake ambiente;
     RelogioFake relogio;
     SistemaFake sistema;
+    HospedeJanelasFake janelas;
 
     Plataforma plataforma(bool windows = true, bool com_registro = true);
 };
