@@ -8,6 +8,8 @@
 namespace plataforma {
 
 // Cumulative processor time over all logical processors, in seconds.
+// `ocioso` counts the time spent waiting too (idle and, where the system
+// reports it, I/O wait), so total - ocioso is the busy time.
 struct TemposCpu {
     double ocioso = 0;
     double total = 0;
@@ -47,6 +49,11 @@ struct LeituraProcesso {
     double cpu = 0;
 };
 
+struct NomeProcesso {
+    std::uint32_t pid = 0;
+    std::string nome;
+};
+
 enum class Sinal { terminar, matar };
 
 // The system and process information facility.
@@ -74,17 +81,23 @@ public:
     virtual std::string descricao_so() = 0;  // one line naming the operating system
 
     // One walk of the process list, every figure read in the same pass.
+    // Processes that vanish while being read are left out.
     virtual std::vector<LeituraProcesso> processos() = 0;
+
+    // Only pid and name of every process: a lighter walk that leaves the
+    // per-process processor readings of processos() alone.
+    virtual std::vector<NomeProcesso> nomes_processos() = 0;
 
     // Returns false when the process no longer exists or refused the signal.
     virtual bool sinalizar(std::uint32_t pid, Sinal sinal) = 0;
 
-    // Waits until each of `pids` has ended or the time is up; returns those still running.
+    // Waits until each of `pids` has ended or the time is up; returns those
+    // still running (a process that cannot even be watched counts as running).
     virtual std::vector<std::uint32_t> esperar(const std::vector<std::uint32_t>& pids,
                                                std::chrono::milliseconds tempo) = 0;
 
     // Asks the system to take back the idle memory of one process; false when
-    // the process cannot be opened.
+    // the process cannot be opened or the system has no such thing.
     virtual bool aparar_memoria(std::uint32_t pid) = 0;
 };
 

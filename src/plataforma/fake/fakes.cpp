@@ -278,6 +278,13 @@ std::vector<LeituraProcesso> SistemaFake::processos() {
     return lista;
 }
 
+std::vector<NomeProcesso> SistemaFake::nomes_processos() {
+    std::lock_guard trava(mutex);
+    std::vector<NomeProcesso> nomes;
+    for (const auto& p : lista) nomes.push_back({p.pid, p.nome});
+    return nomes;
+}
+
 bool SistemaFake::sinalizar(std::uint32_t pid, Sinal sinal) {
     std::lock_guard trava(mutex);
     sinais.emplace_back(pid, sinal);
@@ -290,8 +297,9 @@ bool SistemaFake::sinalizar(std::uint32_t pid, Sinal sinal) {
     return true;
 }
 
-std::vector<std::uint32_t> SistemaFake::esperar(const std::vector<std::uint32_t>& alvos, std::chrono::milliseconds) {
+std::vector<std::uint32_t> SistemaFake::esperar(const std::vector<std::uint32_t>& alvos, std::chrono::milliseconds tempo) {
     std::lock_guard trava(mutex);
+    esperas.push_back(tempo);
     std::vector<std::uint32_t> vivos;
     for (auto pid : alvos)
         if (std::any_of(lista.begin(), lista.end(), [pid](const auto& p) { return p.pid == pid; }))
@@ -303,6 +311,7 @@ bool SistemaFake::aparar_memoria(std::uint32_t pid) {
     std::lock_guard trava(mutex);
     aparados.push_back(pid);
     mem.disponivel += liberado_por_aparo;
+    mem.disponivel -= std::min(mem.disponivel, tomado_por_aparo);
     return true;
 }
 

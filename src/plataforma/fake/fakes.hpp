@@ -142,6 +142,7 @@ public:
     std::string tipo_maquina() override { return maquina; }
     std::string descricao_so() override { return so; }
     std::vector<LeituraProcesso> processos() override;
+    std::vector<NomeProcesso> nomes_processos() override;
     bool sinalizar(std::uint32_t pid, Sinal sinal) override;
     std::vector<std::uint32_t> esperar(const std::vector<std::uint32_t>& pids, std::chrono::milliseconds tempo) override;
     bool aparar_memoria(std::uint32_t pid) override;
@@ -169,9 +170,12 @@ public:
     std::vector<std::uint32_t> ignoram_termino;
     std::vector<std::uint32_t> recusam_morte;
     std::vector<std::pair<std::uint32_t, Sinal>> sinais;
+    std::vector<std::chrono::milliseconds> esperas;  // time asked of each esperar
     std::vector<std::uint32_t> aparados;
-    // Available memory after each trim, to model what a release frees.
+    // How available memory moves with each trim: what the trim frees, and
+    // what other programs take meanwhile.
     std::uint64_t liberado_por_aparo = 0;
+    std::uint64_t tomado_por_aparo = 0;
 };
 
 // The whole set, ready to install.
