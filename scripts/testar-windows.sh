@@ -12,5 +12,9 @@ inicio=$SECONDS
 cmake -S . -B "$pasta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" >/dev/null
 cmake --build "$pasta"
-(cd "$pasta" && ctest --output-on-failure)
+codigo=0
+(cd "$pasta" && ctest --output-on-failure) || codigo=$?
+# Whatever the tests left running in their Wine prefix ends with them.
+WINEPREFIX="$(realpath "$pasta")/wine" /usr/lib/wine/wineserver -k 2>/dev/null || true
 echo "Windows: build e testes em $((SECONDS - inicio)) s"
+exit "$codigo"

@@ -26,4 +26,13 @@ mkdir -p "$(dirname "$prefixo")"
   fi
 ) 9>"$prefixo.lock"
 
-exec "$wine" "$@"
+# The program's output goes through a file, not straight to the caller's
+# pipes: Wine's console hosts inherit those pipes and one left behind (as
+# happens when a program dies while its children run) would keep CTest
+# waiting for their end forever.
+saida=$(mktemp)
+trap 'rm -f "$saida"' EXIT
+codigo=0
+"$wine" "$@" </dev/null >"$saida" 2>&1 || codigo=$?
+cat "$saida"
+exit "$codigo"
