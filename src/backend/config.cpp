@@ -1,7 +1,5 @@
 #include "backend/config.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "backend/modulo.hpp"
@@ -53,14 +51,10 @@ void com_guarda(const std::function<void()>& acao) {
 
 Json ler_sem_guarda() {
     Json cfg = Json::object();
-    std::ifstream arquivo(ARQ_CONFIG(), std::ios::binary);
-    if (arquivo) {
-        const std::string texto{std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
-        if (arquivo.good() || arquivo.eof()) {
-            Json lido = Json::parse(texto, nullptr, false);
-            // A file that is unusable (not JSON, not UTF-8, not an object) reads as empty.
-            if (!lido.is_discarded() && lido.is_object()) cfg = std::move(lido);
-        }
+    if (const auto texto = plataforma::atual().ambiente->ler_arquivo(ARQ_CONFIG())) {
+        Json lido = Json::parse(*texto, nullptr, false);
+        // A file that is unusable (not JSON, not UTF-8, not an object) reads as empty.
+        if (!lido.is_discarded() && lido.is_object()) cfg = std::move(lido);
     }
     acrescentar_padroes(cfg);
     return cfg;

@@ -19,6 +19,10 @@ public:
     virtual std::filesystem::path executavel() = 0;  // full path of this program
     virtual std::uint32_t pid() = 0;
 
+    // The whole content of a file; nullopt when it cannot be opened or read.
+    // Opened so that a replace of the file by another writer is never blocked.
+    virtual std::optional<std::string> ler_arquivo(const std::filesystem::path& arquivo) = 0;
+
     // Writes `conteudo` to `temporario` (created or emptied), flushes it to the
     // disk, then renames it over `destino` in one step. Throws ErroSistema.
     virtual void substituir_arquivo(const std::filesystem::path& destino,

@@ -118,10 +118,8 @@ TEST_F(Config, ConcurrentUpdatesLoseNothingAndTheFileIsAlwaysValid) {
     std::atomic<int> invalidos{0};
     std::thread leitor([&] {
         while (!fim) {
-            std::ifstream arq(ARQ_CONFIG(), std::ios::binary);
-            if (!arq) continue;
-            const std::string texto{std::istreambuf_iterator<char>(arq), std::istreambuf_iterator<char>()};
-            if (Json::parse(texto, nullptr, false).is_discarded()) ++invalidos;
+            const auto texto = plataforma::atual().ambiente->ler_arquivo(ARQ_CONFIG());
+            if (texto && Json::parse(*texto, nullptr, false).is_discarded()) ++invalidos;
         }
     });
     std::vector<std::thread> escritores;

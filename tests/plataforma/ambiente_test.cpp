@@ -57,6 +57,15 @@ TEST(AmbienteNativo, SubstituirArquivoEsperaUmLeitorBreve) {
     EXPECT_EQ(conteudo(destino), "novo");
 }
 
+TEST(AmbienteNativo, LerArquivoDaOsBytesComoEstaoOuNada) {
+    apoio::PastaTemporaria pasta;
+    const std::string bytes = std::string("a\r\n\0\xFF", 5) + "ação";
+    std::ofstream(pasta / "x.bin", std::ios::binary) << bytes;
+    EXPECT_EQ(nativa().ambiente->ler_arquivo(pasta / "x.bin"), bytes);
+    EXPECT_EQ(nativa().ambiente->ler_arquivo(pasta / "falta.bin"), std::nullopt);
+    EXPECT_EQ(nativa().ambiente->ler_arquivo(pasta.caminho()), std::nullopt);  // a folder is no file
+}
+
 TEST(AmbienteNativo, SubstituirArquivoEmPastaInexistenteFalha) {
     apoio::PastaTemporaria pasta;
     const auto falta = pasta / "nao existe";

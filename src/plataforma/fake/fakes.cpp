@@ -197,17 +197,13 @@ std::optional<std::string> AmbienteFake::variavel(const std::string& nome) {
     return it->second;
 }
 
+std::optional<std::string> AmbienteFake::ler_arquivo(const std::filesystem::path& arquivo) {
+    return nativa().ambiente->ler_arquivo(arquivo);
+}
+
 void AmbienteFake::substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
                                       std::string_view conteudo) {
-    {
-        std::ofstream f(temporario, std::ios::binary | std::ios::trunc);
-        if (!f) throw ErroSistema(2, "não consegui criar " + temporario.string());
-        f.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-        if (!f) throw ErroSistema(28, "não consegui gravar " + temporario.string());
-    }
-    std::error_code erro;
-    std::filesystem::rename(temporario, destino, erro);
-    if (erro) throw ErroSistema(erro.value(), erro.message());
+    nativa().ambiente->substituir_arquivo(destino, temporario, conteudo);
 }
 
 double RelogioFake::agora() {

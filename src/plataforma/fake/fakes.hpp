@@ -101,6 +101,8 @@ public:
     std::filesystem::path pasta_pessoal() override { return pessoal; }
     std::filesystem::path executavel() override { return programa; }
     std::uint32_t pid() override { return pid_proprio; }
+    // Files are the real ones: only the process's surroundings are made up.
+    std::optional<std::string> ler_arquivo(const std::filesystem::path& arquivo) override;
     void substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
                             std::string_view conteudo) override;
 

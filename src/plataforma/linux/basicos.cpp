@@ -43,6 +43,26 @@ public:
 
     std::uint32_t pid() override { return static_cast<std::uint32_t>(getpid()); }
 
+    std::optional<std::string> ler_arquivo(const std::filesystem::path& arquivo) override {
+        const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        std::string conteudo;
+        char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                conteudo.append(buffer, static_cast<size_t>(n));
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                ::close(fd);
+                return std::nullopt;
+            }
+        }
+        ::close(fd);
+        return conteudo;
+    }
+
     void substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
                             std::string_view conteudo) override {
         const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -69,6 +69,28 @@ public:
 
     std::uint32_t pid() override { return GetCurrentProcessId(); }
 
+    std::optional<std::string> ler_arquivo(const std::filesystem::path& caminho) override {
+        // Sharing deletion lets a save rename a new file over this one meanwhile.
+        HANDLE arquivo = CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (arquivo == INVALID_HANDLE_VALUE) return std::nullopt;
+        std::string conteudo;
+        char buffer[16384];
+        bool ok = true;
+        for (;;) {
+            DWORD n = 0;
+            if (!ReadFile(arquivo, buffer, sizeof buffer, &n, nullptr)) {
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            conteudo.append(buffer, n);
+        }
+        CloseHandle(arquivo);
+        if (!ok) return std::nullopt;
+        return conteudo;
+    }
+
     void substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
                             std::string_view conteudo) override {
         HANDLE arquivo = CreateFileW(temporario.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
