@@ -12,6 +12,7 @@
 #include "plataforma/plataforma.hpp"
 #include "plataforma/shell.hpp"
 #include "plataforma/sistema.hpp"
+#include "plataforma/texto.hpp"
 
 namespace korvana {
 
@@ -59,7 +60,7 @@ void main() {
     Api api;
     plataforma::OpcoesJanela opcoes;
     opcoes.titulo = "Korvana PRO";
-    opcoes.pagina = (PASTA() / "ui" / "index.html").string();
+    opcoes.pagina = plataforma::utf8(PASTA() / "ui" / "index.html");
     opcoes.exposto = &api;
     opcoes.largura = 1280;
     opcoes.altura = 820;
@@ -71,7 +72,7 @@ void main() {
     p.janelas->ao_fechar(janela, [&api] { api._janela_fechou(); });
     // Returns once every window has closed and the calls still running have
     // ended, so `api` outlives everything that uses it.
-    p.janelas->rodar((PASTA() / "korvana.ico").string(), false);
+    p.janelas->rodar(plataforma::utf8(PASTA() / "korvana.ico"), false);
 }
 
 }  // namespace
