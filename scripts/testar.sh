@@ -10,6 +10,4 @@ cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/linux
 (cd build/linux && ctest --output-on-failure -j "$(nproc)")
 
-if [ -f scripts/testar-windows.sh ]; then
-  bash scripts/testar-windows.sh
-fi
+bash scripts/testar-windows.sh
