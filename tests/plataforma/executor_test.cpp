@@ -18,6 +18,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using testing::HasSubstr;
+using testing::StartsWith;
 
 class ExecutorNativo : public testing::Test {
 protected:
@@ -105,7 +106,8 @@ TEST_F(ExecutorNativo, ProgramaInexistenteNaoInicia) {
     const Execucao r = nativa().executor->executar({"programa-que-nao-existe-korvana", "x"}, milliseconds(5000));
     EXPECT_FALSE(r.iniciou);
     EXPECT_EQ(r.codigo, -1);
-    EXPECT_THAT(r.mensagem, HasSubstr(nativa().windows ? "[WinError 2] " : "[Errno 2] "));
+    EXPECT_THAT(r.mensagem, StartsWith(nativa().windows ? "[WinError 2] " : "[Errno 2] "));
+    EXPECT_THAT(r.mensagem, HasSubstr("programa-que-nao-existe-korvana"));
 }
 
 TEST_F(ExecutorNativo, ArgumentoComNulChegaAoChamador) {

@@ -178,7 +178,7 @@ public:
         escrita_erros.fechar();
         nulo.fechar();
         if (falha) {
-            r.mensagem = win32::mensagem_erro(falha);
+            r.mensagem = win32::mensagem_erro(falha) + ": '" + argv[0] + "'";
             return r;
         }
         Handle processo(info.hProcess);
