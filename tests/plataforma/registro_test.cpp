@@ -19,16 +19,22 @@ TEST(RegistroNativo, SoExisteNoWindows) { EXPECT_EQ(nativa().registro != nullptr
 
 class RegistroWindows : public testing::Test {
 protected:
+    inline static const std::string PAI = "Software\\KorvanaTeste";
+
     void SetUp() override {
         if (!nativa().registro) GTEST_SKIP() << "sem registro neste sistema";
         reg = nativa().registro;
-        chave = "Software\\KorvanaTeste\\" + std::to_string(nativa().ambiente->pid()) + "-" +
+        chave = PAI + "\\" + std::to_string(nativa().ambiente->pid()) + "-" +
                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     }
 
     void TearDown() override {
-        // The interface deletes no keys, so the system's own tool clears ours away.
-        if (reg) reg_exe({"delete", "HKCU\\" + chave, "/f"});
+        // The interface deletes no keys, so the system's own tool clears ours
+        // away, and the common parent with it once no run is using it.
+        if (!reg) return;
+        reg_exe({"delete", "HKCU\\" + chave, "/f"});
+        if (reg->subchaves(Raiz::usuario_atual, PAI) == std::vector<std::string>{})
+            reg_exe({"delete", "HKCU\\" + PAI, "/f"});
     }
 
     static Execucao reg_exe(std::vector<std::string> args) {
