@@ -7,4 +7,4 @@ bash scripts/dependencias.sh
 
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/linux
-exec build/linux/src/korvana
+exec build/linux/korvana

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "backend/aparar.hpp"
 #include "backend/unicode.hpp"
 #include "plataforma/executor.hpp"
 #include "plataforma/plataforma.hpp"
@@ -86,26 +87,13 @@ std::string normalizar_linhas(const std::string& s) {
     return r;
 }
 
-std::string minusculas(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string apara(const std::string& s) {
-    const char* brancos = " \t\r\n\f\v";
-    const size_t ini = s.find_first_not_of(brancos);
-    if (ini == std::string::npos) return "";
-    return s.substr(ini, s.find_last_not_of(brancos) - ini + 1);
-}
-
 constexpr const char* PREFIXO_POWERSHELL =
     "[Console]::OutputEncoding=[Text.Encoding]::UTF8;$ProgressPreference='SilentlyContinue';";
 
 }  // namespace
 
 std::string decodificar(const std::string& bytes, const std::string& encoding) {
-    const std::string nome = minusculas(encoding);
+    const std::string nome = minusculas_unicode(encoding);
     std::string texto;
     if (nome == "cp850" || nome == "850" || nome == "ibm850")
         texto = de_cp850(bytes);
@@ -135,7 +123,7 @@ ResultadoComando powershell(const std::string& script, double timeout) {
 }
 
 Json ler_json_powershell(const std::string& saida) {
-    const std::string texto = apara(saida);
+    const std::string texto = aparar(saida);
     if (texto.empty()) return Json::array();
     size_t inicio = 0;
     if (texto[0] != '[') {
