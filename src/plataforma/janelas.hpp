@@ -3,6 +3,7 @@
 // object's methods callable from the page's scripts.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ struct OpcoesJanela {
     int largura_minima = 0;
     int altura_minima = 0;
     std::string cor_fundo = "#FFFFFF";
+    // Top-left corner on the screen; the system places the window when absent.
+    std::optional<int> x;
+    std::optional<int> y;
+    bool moldura = true;           // false: no frame, dragged by pressing anywhere in the page
+    bool redimensionavel = true;   // by the user
+    bool sempre_no_topo = false;
+    bool tomar_foco = true;        // false: shown without taking the keyboard focus
+    bool na_barra_tarefas = true;  // false: no taskbar entry
 };
 
 class HospedeJanelas {
@@ -49,6 +58,14 @@ public:
 
     // Closes a window from any thread; a window already gone is ignored.
     virtual void destruir(IdJanela janela) = 0;
+
+    // Sets a window's size in window units; a window already gone is ignored.
+    virtual void redimensionar(IdJanela janela, int largura, int altura);
+
+    // Shows the native open-file dialog (one file) over `dono` and waits for
+    // the user: the chosen file's path, or nullopt when it was cancelled.
+    // Filters read "Imagens (*.jpg;*.png)": label, blank, patterns in parentheses.
+    virtual std::optional<std::string> escolher_arquivo(IdJanela dono, const std::vector<std::string>& filtros);
 
     // Runs the window loop on this thread until every window is closed.
     virtual void rodar(const std::string& icone, bool depuracao) = 0;

@@ -42,6 +42,27 @@ void HospedeJanelasFake::destruir(IdJanela janela) {
 
 void HospedeJanelasFake::rodar(const std::string&, bool) {}
 
+void HospedeJanelasFake::redimensionar(IdJanela janela, int largura, int altura) {
+    std::lock_guard trava(mutex_);
+    tamanhos_.push_back({janela, largura, altura});
+}
+
+std::optional<std::string> HospedeJanelasFake::escolher_arquivo(IdJanela dono, const std::vector<std::string>& filtros) {
+    std::lock_guard trava(mutex_);
+    dialogos_.push_back({dono, filtros});
+    return escolha;
+}
+
+std::vector<HospedeJanelasFake::Tamanho> HospedeJanelasFake::tamanhos() const {
+    std::lock_guard trava(mutex_);
+    return tamanhos_;
+}
+
+std::vector<HospedeJanelasFake::Dialogo> HospedeJanelasFake::dialogos() const {
+    std::lock_guard trava(mutex_);
+    return dialogos_;
+}
+
 std::vector<OpcoesJanela> HospedeJanelasFake::criadas() const {
     std::lock_guard trava(mutex_);
     return criadas_;
