@@ -45,6 +45,15 @@ const std::vector<Metodo>& tabela() {
         {{"abrir_ms", {"uri"}, {}}, [](Api& api, A, L l) -> Json { return api.abrir_ms(l[0]); }},
         {{"abrir_link", {"url"}, {}}, [](Api& api, A a, L l) -> Json { return api.abrir_link(texto(a, l, 0)); }},
         {{"overlay_fechar", {}, {}}, [](Api& api, A, L) -> Json { return api.overlay_fechar(); }},
+        // Overlay window and readouts.
+        {{"overlay_estado", {}, {}}, [](Api& api, A, L) -> Json { return api.overlay_estado(); }},
+        {{"overlay_abrir", {}, {}}, [](Api& api, A, L) -> Json { return api.overlay_abrir(); }},
+        {{"overlay_ajustar", {"largura_css", "altura_css", "vista_l", "vista_a"}, {}},
+         [](Api& api, A a, L l) -> Json {
+             return api.overlay_ajustar(numero(a, l, 0), numero(a, l, 1), numero_ou_nulo(a, l, 2),
+                                        numero_ou_nulo(a, l, 3));
+         }},
+        {{"overlay_dados", {}, {}}, [](Api& api, A, L) -> Json { return api.overlay_dados(); }},
     };
     return metodos;
 }
@@ -169,24 +178,15 @@ bool Api::abrir_link(const std::string& url) {
     return backend::abrir(url);
 }
 
-bool Api::overlay_fechar() {
-    const auto janela = _overlay.trocar(std::nullopt);
-    if (!janela) return true;
-    _fps.parar();
-    plataforma::atual().janelas->destruir(*janela);
-    return true;
-}
-
 void Api::_definir_janela(plataforma::IdJanela janela) { _janela.gravar(janela); }
 
 void Api::_janela_fechou() {
-    _fps.parar();
+    try {
+        _fps.parar();
+    } catch (...) {
+        // The overlay must close all the same.
+    }
     overlay_fechar();
-}
-
-void Api::_overlay_fechou() {
-    _overlay.gravar(std::nullopt);
-    _fps.parar();
 }
 
 }  // namespace korvana

@@ -2,6 +2,8 @@
 // The bridge between the interface pages and the program: every public method
 // that the pages may call, with JSON arguments and results.
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +35,13 @@ public:
         std::lock_guard trava(mutex_);
         valor_ = std::move(valor);
     }
+    // Replaces the value only when it is `esperado`; whether it did.
+    bool trocar_se(const T& esperado, T valor) {
+        std::lock_guard trava(mutex_);
+        if (!(valor_ == esperado)) return false;
+        valor_ = std::move(valor);
+        return true;
+    }
     // Replaces the value and hands back the one it had, in one step.
     T trocar(T valor) {
         std::lock_guard trava(mutex_);
@@ -48,6 +57,7 @@ private:
 class Api : public plataforma::ObjetoExposto {
 public:
     Api() = default;
+    ~Api() override;  // stops the overlay's ping
     Api(const Api&) = delete;
     Api& operator=(const Api&) = delete;
 
@@ -72,12 +82,34 @@ public:
     bool abrir_ms(const Json& uri);
     // Opens a well-formed https link; anything else gives false.
     bool abrir_link(const std::string& url);
+
+    // Overlay window and its readouts.
+    // {aberto, presentmon, nvidia, admin, fps}.
+    Json overlay_estado();
+    // Opens the overlay (one at a time) and starts the FPS meter when it can:
+    // {ok: true, fps} after opening, {ok: true} when one was open already.
+    Json overlay_abrir();
     bool overlay_fechar();
+    // Fits the window to the page's content, all sizes in CSS pixels; false
+    // when no overlay is open, the viewport size is zero or null, or the
+    // window could not be resized.
+    bool overlay_ajustar(double largura_css, double altura_css, std::optional<double> vista_l,
+                         std::optional<double> vista_a);
+    // {fps, cpu, ram, gpu, ping}; never waits on the ping, and asks the GPU
+    // at most once every 2 seconds.
+    Json overlay_dados();
 
     // Not callable from pages: start-up wiring and window events.
     void _definir_janela(plataforma::IdJanela janela);
-    void _janela_fechou();   // the main window's closed handler
-    void _overlay_fechou();  // the overlay window's closed handler
+    void _janela_fechou();                                // the main window's closed handler
+    void _overlay_fechou(plataforma::IdJanela janela);    // the overlay window's closed handler
+
+    // The overlay's ping: one echo to `host` waiting `espera_ms`, the round
+    // trip in ms or nullopt. Tests point it at a target of their own.
+    using Pingador = std::function<std::optional<double>(const std::string& host, int espera_ms)>;
+    void _definir_ping(std::string alvo, Pingador pingar);
+    double _cpu_overlay();
+    struct PingOverlay;
 
 private:
     Campo<std::optional<plataforma::IdJanela>> _janela;
@@ -85,12 +117,19 @@ private:
     antilag::MonitorLag _monitor;
     turbo::MedidorFPS _fps;
     Campo<std::optional<plataforma::IdJanela>> _overlay;
-    Campo<std::pair<double, Json>> _gpu_cache{{0.0, Json(nullptr)}};  // (time of the reading, the reading)
-    Campo<std::optional<double>> _ping_ov;                            // ms; none when no answer
-    Campo<std::optional<std::thread::id>> _ping_thread;
+    std::mutex _abertura;  // one overlay opening at a time
+    // The last GPU reading and when (steady seconds) it was asked for; a poll
+    // that finds it stale claims the next reading, so no other poll waits.
+    std::mutex _gpu_trava;
+    std::optional<double> _gpu_quando;
+    Json _gpu_cache;
+    // Shared with the ping thread, which may outlive this object.
+    std::shared_ptr<PingOverlay> _ping = novo_ping();
     std::atomic<int> _n_inicio{0};
-    Campo<std::optional<std::pair<int, int>>> _ov_tam;        // width, height
+    Campo<std::pair<int, int>> _ov_tam{{240, 190}};           // width, height
     Campo<std::optional<std::pair<double, double>>> _cpu_ant;  // busy, total CPU seconds
+
+    static std::shared_ptr<PingOverlay> novo_ping();
 
     // Serialises relaunch requests, so that one accepted relaunch is the last.
     std::mutex _relancamento;

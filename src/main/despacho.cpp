@@ -44,4 +44,17 @@ bool booleano(const Assinatura& a, const Json& argumentos, std::size_t i) {
     return v.get<bool>();
 }
 
+double numero(const Assinatura& a, const Json& argumentos, std::size_t i) {
+    const Json& v = argumentos.at(i);
+    if (!v.is_number()) tipo_errado(a, i, "um número");
+    return v.get<double>();
+}
+
+std::optional<double> numero_ou_nulo(const Assinatura& a, const Json& argumentos, std::size_t i) {
+    if (argumentos.at(i).is_null()) return std::nullopt;
+    const Json& v = argumentos.at(i);
+    if (!v.is_number()) tipo_errado(a, i, "um número ou nulo");
+    return v.get<double>();
+}
+
 }  // namespace korvana

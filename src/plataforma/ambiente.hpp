@@ -35,6 +35,9 @@ class Relogio {
 public:
     virtual ~Relogio() = default;
     virtual double agora() = 0;  // seconds since 1970, fractional
+    // Seconds from an arbitrary start that setting the clock never moves:
+    // for measuring intervals.
+    virtual double monotono() = 0;
     virtual void dormir(std::chrono::duration<double> tempo) = 0;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,22 @@ struct Execucao {
     std::string erros;          // raw bytes of standard error
 };
 
+// A child process left running, whose standard output is read line by line
+// as it comes. Destroying the object ends a child still running.
+class ProcessoFluxo {
+public:
+    virtual ~ProcessoFluxo() = default;
+    // The next line of standard output, without its line ending (raw bytes);
+    // nullopt once the stream has ended. Blocks until a line or the end comes.
+    // One reader at a time.
+    virtual std::optional<std::string> linha() = 0;
+    // Whether the child has ended; never waits.
+    virtual bool terminou() = 0;
+    // Ends the child at once, without waiting for it; false when the system
+    // refused (it had ended already, for one).
+    virtual bool terminar() = 0;
+};
+
 // Runs a program with an argument vector, no shell in between, without a
 // window, both output streams captured at once, bounded by a time-out.
 class Executor {
@@ -23,6 +41,11 @@ public:
     virtual ~Executor() = default;
     virtual Execucao executar(const std::vector<std::string>& argv,
                               std::chrono::milliseconds tempo_limite) = 0;
+
+    // Starts a program without a window and without a time-out; standard input
+    // and standard error go to the null device. Throws ErroSistema with the
+    // system's message when it cannot start.
+    virtual std::shared_ptr<ProcessoFluxo> iniciar_fluxo(const std::vector<std::string>& argv) = 0;
 };
 
 }  // namespace plataforma

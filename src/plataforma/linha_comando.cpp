@@ -46,4 +46,17 @@ std::string mensagem_tempo_limite(const std::string& programa, std::chrono::mill
     return "O comando '" + programa + "' passou do tempo limite de " + segundos + " s";
 }
 
+std::optional<std::string> tirar_linha(std::string& buffer, bool fim) {
+    if (const auto quebra = buffer.find('\n'); quebra != std::string::npos) {
+        std::string linha = buffer.substr(0, quebra);
+        buffer.erase(0, quebra + 1);
+        if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+        return linha;
+    }
+    if (!fim || buffer.empty()) return std::nullopt;
+    std::string linha = std::move(buffer);
+    buffer.clear();
+    return linha;
+}
+
 }  // namespace plataforma

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the process runners of every system.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,10 @@ std::string juntar_linha_comando(const std::vector<std::string>& argv);
 // The message of a child ended at its time-out, such as
 // "O comando 'ping' passou do tempo limite de 2.5 s".
 std::string mensagem_tempo_limite(const std::string& programa, std::chrono::milliseconds tempo_limite);
+
+// Takes the next complete line out of `buffer` (without its LF or CR LF);
+// once the stream has ended (`fim`), what is left is a last line. Nullopt
+// when more bytes are needed, or at the end with nothing left.
+std::optional<std::string> tirar_linha(std::string& buffer, bool fim);
 
 }  // namespace plataforma

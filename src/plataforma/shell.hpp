@@ -26,6 +26,10 @@ public:
 
     // A modal error box. False when no box could be shown.
     virtual bool mensagem_erro(const std::string& titulo, const std::string& texto) = 0;
+
+    // Whether the file carries a valid code signature (Authenticode) whose
+    // signer's name is exactly `editor`. False whenever it cannot be checked.
+    virtual bool assinado_por(const std::string& arquivo, const std::string& editor) = 0;
 };
 
 }  // namespace plataforma

@@ -56,6 +56,13 @@ struct NomeProcesso {
 
 enum class Sinal { terminar, matar };
 
+// A display mode of the main display.
+struct ModoTela {
+    unsigned largura = 0;
+    unsigned altura = 0;
+    unsigned frequencia = 0;  // Hz
+};
+
 // The system and process information facility.
 class Sistema {
 public:
@@ -99,6 +106,13 @@ public:
     // Asks the system to take back the idle memory of one process; false when
     // the process cannot be opened or the system has no such thing.
     virtual bool aparar_memoria(std::uint32_t pid) = 0;
+
+    // The main display's current mode; nullopt when it cannot be read or the
+    // system has no such thing.
+    virtual std::optional<ModoTela> modo_tela() = 0;
+    // Every mode the main display offers, as the system lists them (the list
+    // ends at the first mode that cannot be read).
+    virtual std::vector<ModoTela> modos_tela() = 0;
 };
 
 }  // namespace plataforma

@@ -55,6 +55,8 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
     const std::vector<std::string> esperados = {
         "iniciar",         "metricas", "reabrir_admin", "processos",  "encerrar",      "liberar_ram",
         "inicializacao",   "alternar_inicio", "abrir_ms", "abrir_link", "overlay_fechar",
+        // overlay
+        "overlay_estado", "overlay_abrir", "overlay_ajustar", "overlay_dados",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }
@@ -266,7 +268,7 @@ TEST_F(ApiTeste, ClosingWithoutAnOverlayTouchesNoWindow) {
     api._definir_janela(f.fakes.janelas.criar({}));
     EXPECT_TRUE(api.overlay_fechar());
     api._janela_fechou();
-    api._overlay_fechou();
+    api._overlay_fechou(1);
     EXPECT_TRUE(f.fakes.janelas.destruidas().empty());
     EXPECT_TRUE(f.fakes.sistema.sinais.empty());
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "plataforma/ambiente.hpp"
+#include "plataforma/erro.hpp"
 #include "plataforma/linha_comando.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/texto.hpp"
@@ -149,3 +150,25 @@ TEST_F(ExecutorNativo, ExecucoesSimultaneasNaoSeMisturam) {
 
 }  // namespace
 }  // namespace plataforma
+
+namespace {
+
+TEST(FluxoNativo, LinhasEnquantoRodaEFalhaAoIniciarComAMensagemDoSistema) {
+    const auto pasta = plataforma::nativa().ambiente->executavel().parent_path();
+    const std::string ajudante =
+        plataforma::utf8(pasta / (plataforma::nativa().windows ? "eco_args.exe" : "eco_args"));
+    auto fluxo = plataforma::nativa().executor->iniciar_fluxo({ajudante, "eco", "a", "bc"});
+    EXPECT_EQ(fluxo->linha(), "61");
+    EXPECT_EQ(fluxo->linha(), "6263");
+    EXPECT_EQ(fluxo->linha(), std::nullopt);
+    for (int i = 0; i < 500 && !fluxo->terminou(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fluxo->terminou());
+
+    auto dorme = plataforma::nativa().executor->iniciar_fluxo({ajudante, "dormir", "30000"});
+    EXPECT_TRUE(dorme->terminar());
+    EXPECT_EQ(dorme->linha(), std::nullopt);
+
+    EXPECT_THROW(plataforma::nativa().executor->iniciar_fluxo({plataforma::utf8(pasta / "nao-existe")}), plataforma::ErroSistema);
+}
+
+}  // namespace

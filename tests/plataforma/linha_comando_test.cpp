@@ -48,3 +48,22 @@ TEST(LinhaComando, MensagemDeTempoLimite) {
 
 }  // namespace
 }  // namespace plataforma
+
+namespace plataforma {
+namespace {
+
+TEST(LinhaComando, LinhasDeUmFluxoQueChegaAosPedacos) {
+    std::string buffer = "um\r\ndois\nmeia";
+    EXPECT_EQ(tirar_linha(buffer, false), "um");
+    EXPECT_EQ(tirar_linha(buffer, false), "dois");
+    EXPECT_EQ(tirar_linha(buffer, false), std::nullopt);  // "meia" may go on
+    buffer += " linha\n\n";
+    EXPECT_EQ(tirar_linha(buffer, false), "meia linha");
+    EXPECT_EQ(tirar_linha(buffer, false), "");
+    buffer = "cortada";
+    EXPECT_EQ(tirar_linha(buffer, true), "cortada");
+    EXPECT_EQ(tirar_linha(buffer, true), std::nullopt);
+}
+
+}  // namespace
+}  // namespace plataforma

@@ -140,31 +140,78 @@ bool tem_icone(Display* d, Window w) {
     return n > 0;
 }
 
+std::vector<long> propriedade(Display* d, Window w, const char* nome, Atom tipo_pedido) {
+    Atom tipo;
+    int formato;
+    unsigned long n = 0, resto;
+    unsigned char* dados = nullptr;
+    std::vector<long> valores;
+    if (XGetWindowProperty(d, w, XInternAtom(d, nome, False), 0, 64, False, tipo_pedido, &tipo, &formato, &n, &resto,
+                           &dados) == Success &&
+        dados) {
+        if (formato == 32) valores.assign(reinterpret_cast<long*>(dados), reinterpret_cast<long*>(dados) + n);
+        XFree(dados);
+    }
+    return valores;
+}
+
+void ler_estado(Display* d, Window w, InfoJanela& info) {
+    Window filho;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &info.x, &info.y, &filho);
+    // Motif hints: flags, functions, decorations, ...; flag 2 says decorations count.
+    const auto motif = propriedade(d, w, "_MOTIF_WM_HINTS", AnyPropertyType);
+    if (motif.size() >= 3 && (motif[0] & 2)) info.decorada = motif[2] != 0;
+    for (long atomo : propriedade(d, w, "_NET_WM_STATE", XA_ATOM)) {
+        info.acima = info.acima || static_cast<Atom>(atomo) == XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+        info.fora_da_barra =
+            info.fora_da_barra || static_cast<Atom>(atomo) == XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    }
+    if (XWMHints* dicas = XGetWMHints(d, w)) {
+        if (dicas->flags & InputHint) info.aceita_foco = dicas->input != False;
+        XFree(dicas);
+    }
+}
+
+template <typename F>
+void cada_janela_visivel(Display* d, F&& f) {
+    Window raiz, pai, *filhos = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &raiz, &pai, &filhos, &n)) return;
+    std::unique_ptr<Window, int (*)(void*)> guarda(filhos, XFree);
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, filhos[i], &a) && a.map_state == IsViewable) f(filhos[i], a);
+    }
+}
+
 }  // namespace
+
+int contar_janelas(const std::string& display, const std::string& titulo) {
+    Conexao x(display);
+    int n = 0;
+    cada_janela_visivel(x.d, [&](Window w, const XWindowAttributes&) { n += titulo_de(x.d, w) == titulo; });
+    return n;
+}
 
 std::optional<InfoJanela> procurar_janela(const std::string& display, const std::string& titulo,
                                           std::chrono::milliseconds espera) {
     Conexao x(display);
     const auto limite = Relogio::now() + espera;
     for (;;) {
-        Window raiz, pai, *filhos = nullptr;
-        unsigned int n = 0;
-        if (XQueryTree(x.d, DefaultRootWindow(x.d), &raiz, &pai, &filhos, &n)) {
-            std::unique_ptr<Window, int (*)(void*)> guarda(filhos, XFree);
-            for (unsigned int i = 0; i < n; ++i) {
-                XWindowAttributes a;
-                if (!XGetWindowAttributes(x.d, filhos[i], &a) || a.map_state != IsViewable) continue;
-                if (titulo_de(x.d, filhos[i]) != titulo) continue;
-                InfoJanela info{filhos[i], a.width, a.height, 0, 0, tem_icone(x.d, filhos[i])};
-                XSizeHints dicas;
-                long fornecidas;
-                if (XGetWMNormalHints(x.d, filhos[i], &dicas, &fornecidas) && (dicas.flags & PMinSize)) {
-                    info.largura_minima = dicas.min_width;
-                    info.altura_minima = dicas.min_height;
-                }
-                return info;
+        std::optional<InfoJanela> achada;
+        cada_janela_visivel(x.d, [&](Window w, const XWindowAttributes& a) {
+            if (achada || titulo_de(x.d, w) != titulo) return;
+            InfoJanela info{w, a.width, a.height, 0, 0, tem_icone(x.d, w)};
+            XSizeHints dicas;
+            long fornecidas;
+            if (XGetWMNormalHints(x.d, w, &dicas, &fornecidas) && (dicas.flags & PMinSize)) {
+                info.largura_minima = dicas.min_width;
+                info.altura_minima = dicas.min_height;
             }
-        }
+            ler_estado(x.d, w, info);
+            achada = info;
+        });
+        if (achada) return achada;
         if (Relogio::now() >= limite) return std::nullopt;
         std::this_thread::sleep_for(50ms);
     }
@@ -197,8 +244,11 @@ std::vector<std::string> ambiente_sem(const std::vector<std::string>& tirar, con
     return saida;
 }
 
-Processo::Processo(const std::string& programa, const std::vector<std::string>& ambiente) {
-    pid_ = iniciar({programa}, ambiente, 1, leitura_);
+Processo::Processo(const std::string& programa, const std::vector<std::string>& ambiente)
+    : Processo(std::vector<std::string>{programa}, ambiente) {}
+
+Processo::Processo(const std::vector<std::string>& argv, const std::vector<std::string>& ambiente) {
+    pid_ = iniciar(argv, ambiente, 1, leitura_);
 }
 
 Processo::~Processo() {

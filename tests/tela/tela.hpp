@@ -43,11 +43,19 @@ struct InfoJanela {
     int largura_minima = 0;
     int altura_minima = 0;
     bool icone = false;
+    int x = 0, y = 0;            // top-left corner on the screen
+    bool decorada = true;        // no Motif hint that takes the frame away
+    bool acima = false;          // _NET_WM_STATE_ABOVE
+    bool fora_da_barra = false;  // _NET_WM_STATE_SKIP_TASKBAR
+    bool aceita_foco = true;     // WM_HINTS input
 };
 
 // Waits for a top-level window with that title on `display`.
 std::optional<InfoJanela> procurar_janela(const std::string& display, const std::string& titulo,
                                           std::chrono::milliseconds espera);
+
+// How many shown top-level windows carry that title.
+int contar_janelas(const std::string& display, const std::string& titulo);
 
 // Asks a window to close, as a window manager does when the user clicks X.
 void pedir_fechamento(const std::string& display, unsigned long janela);
@@ -57,6 +65,7 @@ class Processo {
 public:
     // `ambiente` replaces the whole environment.
     Processo(const std::string& programa, const std::vector<std::string>& ambiente);
+    Processo(const std::vector<std::string>& argv, const std::vector<std::string>& ambiente);
     ~Processo();  // kills a child still running
     Processo(const Processo&) = delete;
     Processo& operator=(const Processo&) = delete;

@@ -9,6 +9,70 @@ namespace plataforma::fake {
 
 // ---- process runner ----
 
+FluxoFake::FluxoFake(std::vector<std::string> linhas, bool fica_aberto)
+    : linhas_(std::move(linhas)), fica_aberto_(fica_aberto) {}
+
+std::optional<std::string> FluxoFake::linha() {
+    std::unique_lock trava(mutex_);
+    if (proxima_ < linhas_.size()) {
+        const std::size_t i = proxima_++;
+        std::function<void(std::size_t)> antes = antes_da_linha;
+        trava.unlock();
+        if (antes) antes(i);
+        return linhas_[i];
+    }
+    lido_ = true;
+    if (!fica_aberto_) terminado_ = true;
+    cv_.notify_all();
+    cv_.wait(trava, [this] { return terminado_; });
+    return std::nullopt;
+}
+
+bool FluxoFake::terminou() {
+    std::lock_guard trava(mutex_);
+    return terminado_;
+}
+
+bool FluxoFake::terminar() {
+    std::lock_guard trava(mutex_);
+    ++terminacoes_;
+    const bool vivo = !terminado_;
+    terminado_ = true;
+    cv_.notify_all();
+    return vivo;
+}
+
+bool FluxoFake::esperar_leitura(std::chrono::milliseconds tempo) {
+    std::unique_lock trava(mutex_);
+    return cv_.wait_for(trava, tempo, [this] { return lido_; });
+}
+
+int FluxoFake::terminacoes() const {
+    std::lock_guard trava(mutex_);
+    return terminacoes_;
+}
+
+void ExecutorFake::enfileirar_fluxo(std::shared_ptr<FluxoFake> fluxo) {
+    std::lock_guard trava(mutex_);
+    fluxos_.push_back(std::move(fluxo));
+}
+
+std::shared_ptr<ProcessoFluxo> ExecutorFake::iniciar_fluxo(const std::vector<std::string>& argv) {
+    std::lock_guard trava(mutex_);
+    fluxos_iniciados_.push_back(argv);
+    if (fluxos_.empty())
+        throw ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" +
+                                 (argv.empty() ? std::string() : argv[0]) + "'");
+    auto fluxo = std::move(fluxos_.front());
+    fluxos_.pop_front();
+    return fluxo;
+}
+
+std::vector<std::vector<std::string>> ExecutorFake::fluxos_iniciados() const {
+    std::lock_guard trava(mutex_);
+    return fluxos_iniciados_;
+}
+
 void ExecutorFake::responder(std::vector<std::string> argv, Execucao resultado) {
     std::lock_guard trava(mutex_);
     respostas_[std::move(argv)] = std::move(resultado);
@@ -176,6 +240,18 @@ bool ShellFake::executar_elevado(const std::string& arquivo, const std::string& 
     return aceitar_elevacao;
 }
 
+bool ShellFake::assinado_por(const std::string& arquivo, const std::string& editor) {
+    std::lock_guard trava(mutex_);
+    verificados_.push_back(arquivo);
+    const auto it = assinados.find(arquivo);
+    return it != assinados.end() && it->second == editor;
+}
+
+std::vector<std::string> ShellFake::verificados() const {
+    std::lock_guard trava(mutex_);
+    return verificados_;
+}
+
 bool ShellFake::definir_identidade(const std::string&) { return true; }
 bool ShellFake::mensagem_erro(const std::string&, const std::string&) { return true; }
 
@@ -211,15 +287,27 @@ double RelogioFake::agora() {
     return agora_;
 }
 
+double RelogioFake::monotono() {
+    std::lock_guard trava(mutex_);
+    return monotono_;
+}
+
+void RelogioFake::acertar(double agora) {
+    std::lock_guard trava(mutex_);
+    agora_ = agora;
+}
+
 void RelogioFake::dormir(std::chrono::duration<double> tempo) {
     std::lock_guard trava(mutex_);
     agora_ += tempo.count();
+    monotono_ += tempo.count();
     dormido_ += tempo.count();
 }
 
 void RelogioFake::avancar(double segundos) {
     std::lock_guard trava(mutex_);
     agora_ += segundos;
+    monotono_ += segundos;
 }
 
 double RelogioFake::dormido() const {
@@ -309,6 +397,16 @@ bool SistemaFake::aparar_memoria(std::uint32_t pid) {
     mem.disponivel += liberado_por_aparo;
     mem.disponivel -= std::min(mem.disponivel, tomado_por_aparo);
     return true;
+}
+
+std::optional<ModoTela> SistemaFake::modo_tela() {
+    std::lock_guard trava(mutex);
+    return tela_atual;
+}
+
+std::vector<ModoTela> SistemaFake::modos_tela() {
+    std::lock_guard trava(mutex);
+    return telas;
 }
 
 Plataforma Fakes::plataforma(bool windows, bool com_registro) {

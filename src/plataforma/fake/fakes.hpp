@@ -2,8 +2,11 @@
 // In-memory stand-ins for the operating system, for tests: a scripted process
 // runner, a registry, a shell with a fixed admin flag, an environment, a clock
 // that moves only when told, and a system facility fed by the test.
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +22,36 @@
 #include "plataforma/sistema.hpp"
 
 namespace plataforma::fake {
+
+// A scripted child for iniciar_fluxo: hands out its lines, then keeps its
+// stream open until it is ended (or ends it at once when `fica_aberto` is
+// false, as a tool that quits by itself). `antes_da_linha` runs before line i
+// is handed out (to move a fake clock, for one).
+class FluxoFake : public ProcessoFluxo {
+public:
+    explicit FluxoFake(std::vector<std::string> linhas, bool fica_aberto = true);
+
+    std::optional<std::string> linha() override;
+    bool terminou() override;
+    bool terminar() override;
+
+    // Waits until the reader has asked past the last line, so every line has
+    // been taken in; false when that did not happen in time.
+    bool esperar_leitura(std::chrono::milliseconds tempo = std::chrono::seconds(5));
+    int terminacoes() const;
+
+    std::function<void(std::size_t)> antes_da_linha;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::string> linhas_;
+    std::size_t proxima_ = 0;
+    bool fica_aberto_;
+    bool terminado_ = false;
+    bool lido_ = false;
+    int terminacoes_ = 0;
+};
 
 // Answers each argument vector with a canned result and records every call.
 // A vector with no script of its own gets `padrao` (a program that did not start).
@@ -36,6 +69,12 @@ public:
     std::vector<std::vector<std::string>> chamadas() const;
     std::vector<std::chrono::milliseconds> tempos() const;
 
+    // The children that the next iniciar_fluxo calls get, in order; with
+    // none left, iniciar_fluxo fails as for a missing program.
+    void enfileirar_fluxo(std::shared_ptr<FluxoFake> fluxo);
+    std::shared_ptr<ProcessoFluxo> iniciar_fluxo(const std::vector<std::string>& argv) override;
+    std::vector<std::vector<std::string>> fluxos_iniciados() const;
+
     Execucao padrao{false, false, -1, "programa não encontrado", "", ""};
 
 private:
@@ -44,6 +83,8 @@ private:
     std::map<std::string, Roteiro> programas_;
     std::vector<std::vector<std::string>> chamadas_;
     std::vector<std::chrono::milliseconds> tempos_;
+    std::deque<std::shared_ptr<FluxoFake>> fluxos_;
+    std::vector<std::vector<std::string>> fluxos_iniciados_;
 };
 
 // A registry in memory. Keys compare without regard to case, as on Windows.
@@ -81,17 +122,22 @@ public:
     bool executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) override;
     bool definir_identidade(const std::string& id) override;
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override;
+    // True for the files in `assinados` signed by exactly that name.
+    bool assinado_por(const std::string& arquivo, const std::string& editor) override;
 
     std::vector<std::string> abertos() const;
+    std::vector<std::string> verificados() const;  // every file checked, in order
     std::vector<std::vector<std::string>> elevados() const;
 
     bool admin = false;
     bool aceitar_elevacao = true;
     std::string recusar;  // a target that `abrir` refuses (no such file)
+    std::map<std::string, std::string> assinados;  // file -> signer
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> abertos_;
+    std::vector<std::string> verificados_;
     std::vector<std::vector<std::string>> elevados_;
 };
 
@@ -112,17 +158,21 @@ public:
     std::uint32_t pid_proprio = 4242;
 };
 
-// Time moves only by `avancar` or by sleeping, which returns at once.
+// Time moves only by `avancar` or by sleeping, which returns at once;
+// `acertar` sets the wall clock alone, as a user setting the time does.
 class RelogioFake : public Relogio {
 public:
     double agora() override;
+    double monotono() override;
     void dormir(std::chrono::duration<double> tempo) override;
     void avancar(double segundos);
+    void acertar(double agora);
     double dormido() const;
 
 private:
     mutable std::mutex mutex_;
     double agora_ = 1'750'000'000.0;
+    double monotono_ = 5'000.0;
     double dormido_ = 0;
 };
 
@@ -148,6 +198,8 @@ public:
     bool sinalizar(std::uint32_t pid, Sinal sinal) override;
     std::vector<std::uint32_t> esperar(const std::vector<std::uint32_t>& pids, std::chrono::milliseconds tempo) override;
     bool aparar_memoria(std::uint32_t pid) override;
+    std::optional<ModoTela> modo_tela() override;
+    std::vector<ModoTela> modos_tela() override;
 
     // Figures the next reads give.
     std::mutex mutex;
@@ -178,6 +230,8 @@ public:
     // what other programs take meanwhile.
     std::uint64_t liberado_por_aparo = 0;
     std::uint64_t tomado_por_aparo = 0;
+    std::optional<ModoTela> tela_atual;
+    std::vector<ModoTela> telas;
 };
 
 // The whole set, ready to install.

@@ -90,6 +90,10 @@ public:
         using namespace std::chrono;
         return duration<double>(system_clock::now().time_since_epoch()).count();
     }
+    double monotono() override {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+    }
     void dormir(std::chrono::duration<double> tempo) override { std::this_thread::sleep_for(tempo); }
 };
 
@@ -102,6 +106,8 @@ public:
     bool executar_elevado(const std::string&, const std::string&, const std::string&) override { return false; }
     bool definir_identidade(const std::string&) override { return false; }
     bool mensagem_erro(const std::string&, const std::string&) override { return false; }
+    // No Authenticode here: nothing counts as signed.
+    bool assinado_por(const std::string&, const std::string&) override { return false; }
 };
 
 }  // namespace

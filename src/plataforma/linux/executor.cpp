@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
+
+#include "plataforma/erro.hpp"
 
 #include "plataforma/executor.hpp"
 #include "plataforma/linha_comando.hpp"
@@ -42,8 +45,89 @@ private:
     int fd_[2];
 };
 
+class FluxoLinux : public ProcessoFluxo {
+public:
+    FluxoLinux(pid_t pid, int leitura) : pid_(pid), leitura_(leitura) {}
+    FluxoLinux(const FluxoLinux&) = delete;
+    FluxoLinux& operator=(const FluxoLinux&) = delete;
+
+    ~FluxoLinux() override {
+        if (!terminou()) ::kill(pid_, SIGKILL);
+        std::lock_guard trava(mutex_);
+        while (!colhido_ && waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        close(leitura_);
+    }
+
+    std::optional<std::string> linha() override {
+        for (;;) {
+            if (auto l = tirar_linha(buffer_, acabou_)) return l;
+            if (acabou_) return std::nullopt;
+            char bloco[4096];
+            const ssize_t n = read(leitura_, bloco, sizeof bloco);
+            if (n > 0)
+                buffer_.append(bloco, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                acabou_ = true;
+        }
+    }
+
+    bool terminou() override {
+        std::lock_guard trava(mutex_);
+        if (!colhido_) colhido_ = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return colhido_;
+    }
+
+    bool terminar() override {
+        std::lock_guard trava(mutex_);
+        // Once reaped, the number may belong to another process.
+        if (colhido_) return false;
+        return ::kill(pid_, SIGKILL) == 0;
+    }
+
+private:
+    const pid_t pid_;
+    const int leitura_;
+    std::string buffer_;  // reader only
+    bool acabou_ = false;  // reader only
+    std::mutex mutex_;
+    bool colhido_ = false;
+};
+
 class ExecutorLinux : public Executor {
 public:
+    std::shared_ptr<ProcessoFluxo> iniciar_fluxo(const std::vector<std::string>& argv) override {
+        if (argv.empty()) throw ErroSistema(EINVAL, "comando vazio");
+        exigir_sem_nul(argv);
+        Pipe saida;
+        if (!saida.ok()) {
+            const int e = errno;
+            throw ErroSistema(e, "[Errno " + std::to_string(e) + "] " + std::strerror(e));
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&acoes, saida.escrita(), 1);
+        posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int falha = posix_spawnp(&pid, args[0], &acoes, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&acoes);
+        saida.fechar_escrita();
+        if (falha != 0)
+            throw ErroSistema(falha, "[Errno " + std::to_string(falha) + "] " + std::strerror(falha) + ": '" + argv[0] + "'");
+        const int leitura = fcntl(saida.leitura(), F_DUPFD_CLOEXEC, 0);
+        if (leitura < 0) {
+            const int e = errno;
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            throw ErroSistema(e, "[Errno " + std::to_string(e) + "] " + std::strerror(e));
+        }
+        return std::make_shared<FluxoLinux>(pid, leitura);
+    }
+
     Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override {
         Execucao r;
         if (argv.empty()) {

@@ -542,6 +542,10 @@ public:
 
     bool aparar_memoria(std::uint32_t) override { return false; }
 
+    // Display modes are asked of Windows only; the services answer without them here.
+    std::optional<ModoTela> modo_tela() override { return std::nullopt; }
+    std::vector<ModoTela> modos_tela() override { return {}; }
+
 private:
     // The folders of the PC's batteries (true) and mains adapters (false).
     // Listing sysfs costs more than the rest of a live sample, and these

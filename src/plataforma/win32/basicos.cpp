@@ -4,6 +4,9 @@
 
 #include <objbase.h>
 #include <shellapi.h>
+#include <softpub.h>
+#include <wincrypt.h>
+#include <wintrust.h>
 
 #include <algorithm>
 #include <thread>
@@ -134,6 +137,10 @@ public:
         constexpr ULONGLONG de_1601_a_1970 = 116444736000000000ULL;  // in 100 ns steps
         return static_cast<double>(desde_1601 - de_1601_a_1970) / 1e7;
     }
+    double monotono() override {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+    }
     void dormir(std::chrono::duration<double> tempo) override { std::this_thread::sleep_for(tempo); }
 };
 
@@ -223,6 +230,36 @@ public:
 
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override {
         return MessageBoxW(nullptr, utf16(texto).c_str(), utf16(titulo).c_str(), MB_OK | MB_ICONERROR) != 0;
+    }
+
+    bool assinado_por(const std::string& arquivo, const std::string& editor) override {
+        const std::wstring caminho = utf16(arquivo);
+        WINTRUST_FILE_INFO info{};
+        info.cbStruct = sizeof info;
+        info.pcwszFilePath = caminho.c_str();
+        WINTRUST_DATA dados{};
+        dados.cbStruct = sizeof dados;
+        dados.dwUIChoice = WTD_UI_NONE;
+        dados.fdwRevocationChecks = WTD_REVOKE_NONE;
+        dados.dwUnionChoice = WTD_CHOICE_FILE;
+        dados.pFile = &info;
+        dados.dwStateAction = WTD_STATEACTION_VERIFY;
+        GUID acao = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+        const LONG resultado = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &acao, &dados);
+        bool confere = false;
+        if (resultado == ERROR_SUCCESS) {
+            // The signer's certificate: the first in the chain of the first signer.
+            if (CRYPT_PROVIDER_DATA* prov = WTHelperProvDataFromStateData(dados.hWVTStateData))
+                if (CRYPT_PROVIDER_SGNR* sgnr = WTHelperGetProvSignerFromChain(prov, 0, FALSE, 0))
+                    if (CRYPT_PROVIDER_CERT* cert = WTHelperGetProvCertFromChain(sgnr, 0); cert && cert->pCert) {
+                        wchar_t nome[512] = {};
+                        CertGetNameStringW(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nome, 512);
+                        confere = utf8(nome) == editor;
+                    }
+        }
+        dados.dwStateAction = WTD_STATEACTION_CLOSE;
+        WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &acao, &dados);
+        return confere;
     }
 };
 

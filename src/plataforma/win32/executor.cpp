@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/erro.hpp"
 #include "plataforma/executor.hpp"
 #include "plataforma/linha_comando.hpp"
 #include "plataforma/nativos.hpp"
@@ -28,6 +29,11 @@ public:
     void fechar() {
         if (h_) CloseHandle(h_);
         h_ = nullptr;
+    }
+    HANDLE soltar() {
+        HANDLE h = h_;
+        h_ = nullptr;
+        return h;
     }
     void redefinir(HANDLE h) {
         fechar();
@@ -119,8 +125,83 @@ private:
     bool aberto_ = true;
 };
 
+class FluxoWin32 : public ProcessoFluxo {
+public:
+    FluxoWin32(HANDLE processo, HANDLE leitura) : processo_(processo), leitura_(leitura) {}
+
+    ~FluxoWin32() override {
+        if (!terminou()) TerminateProcess(processo_.get(), 1);
+    }
+
+    std::optional<std::string> linha() override {
+        for (;;) {
+            if (auto l = tirar_linha(buffer_, acabou_)) return l;
+            if (acabou_) return std::nullopt;
+            char bloco[4096];
+            DWORD n = 0;
+            if (ReadFile(leitura_.get(), bloco, sizeof bloco, &n, nullptr) && n > 0)
+                buffer_.append(bloco, n);
+            else if (GetLastError() != ERROR_MORE_DATA || n == 0)
+                acabou_ = true;  // broken pipe: the child and its copies have closed it
+        }
+    }
+
+    bool terminou() override { return WaitForSingleObject(processo_.get(), 0) == WAIT_OBJECT_0; }
+
+    bool terminar() override { return TerminateProcess(processo_.get(), 1) != FALSE; }
+
+private:
+    Handle processo_;
+    Handle leitura_;
+    std::string buffer_;
+    bool acabou_ = false;
+};
+
 class ExecutorWin32 : public Executor {
 public:
+    std::shared_ptr<ProcessoFluxo> iniciar_fluxo(const std::vector<std::string>& argv) override {
+        if (argv.empty()) throw ErroSistema(ERROR_INVALID_PARAMETER, "comando vazio");
+        std::wstring linha = win32::utf16(juntar_linha_comando(argv));
+        SECURITY_ATTRIBUTES herdavel{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE ler = nullptr, escrever = nullptr;
+        if (!CreatePipe(&ler, &escrever, &herdavel, 0)) win32::falhar(GetLastError());
+        Handle leitura(ler), escrita(escrever);
+        SetHandleInformation(leitura.get(), HANDLE_FLAG_INHERIT, 0);
+        Handle nulo(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &herdavel,
+                                OPEN_EXISTING, 0, nullptr));
+        if (!nulo) win32::falhar(GetLastError());
+
+        // Only these handles reach the child.
+        HANDLE herdados[] = {nulo.get(), escrita.get()};
+        SIZE_T tamanho = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
+        std::vector<unsigned char> memoria(tamanho);
+        auto* atributos = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
+        if (!InitializeProcThreadAttributeList(atributos, 1, 0, &tamanho)) win32::falhar(GetLastError());
+        DWORD falha = 0;
+        if (!UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdados, sizeof herdados,
+                                       nullptr, nullptr))
+            falha = GetLastError();
+        STARTUPINFOEXW inicio{};
+        inicio.StartupInfo.cb = sizeof inicio;
+        inicio.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        inicio.StartupInfo.hStdInput = nulo.get();
+        inicio.StartupInfo.hStdOutput = escrita.get();
+        inicio.StartupInfo.hStdError = nulo.get();
+        inicio.lpAttributeList = atributos;
+        PROCESS_INFORMATION info{};
+        if (!falha && !CreateProcessW(nullptr, linha.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                      nullptr, nullptr, &inicio.StartupInfo, &info))
+            falha = GetLastError();
+        DeleteProcThreadAttributeList(atributos);
+        if (falha) win32::falhar(falha, argv[0]);
+        CloseHandle(info.hThread);
+        // The child holds its own copy; ours must go, or the stream never ends.
+        escrita.fechar();
+        return std::make_shared<FluxoWin32>(info.hProcess, leitura.soltar());
+    }
+
     Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override {
         Execucao r;
         if (argv.empty()) {

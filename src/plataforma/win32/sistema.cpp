@@ -355,6 +355,22 @@ public:
         return true;
     }
 
+    std::optional<ModoTela> modo_tela() override {
+        DEVMODEW modo{};
+        modo.dmSize = sizeof modo;
+        if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &modo)) return std::nullopt;
+        return ModoTela{modo.dmPelsWidth, modo.dmPelsHeight, modo.dmDisplayFrequency};
+    }
+
+    std::vector<ModoTela> modos_tela() override {
+        std::vector<ModoTela> modos;
+        DEVMODEW modo{};
+        modo.dmSize = sizeof modo;  // once: every call refills the same record
+        for (DWORD i = 0; EnumDisplaySettingsW(nullptr, i, &modo); ++i)
+            modos.push_back({modo.dmPelsWidth, modo.dmPelsHeight, modo.dmDisplayFrequency});
+        return modos;
+    }
+
 private:
     CargaCpu carga_;
     CpuPorProcesso cpu_processos_;

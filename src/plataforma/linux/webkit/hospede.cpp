@@ -34,6 +34,7 @@ struct Janela {
     std::set<std::string> nomes;
     std::filesystem::path pasta;
     bool viva = true;  // loop thread only
+    bool tamanho_fixo = false;  // not resizable by the user
     std::vector<std::function<void()>> ao_fechar;  // under the host's lock
 };
 
@@ -95,6 +96,30 @@ public:
             return;
         }
         postar([this, janela] { destruir_aqui(janela); });
+    }
+
+    void redimensionar(IdJanela janela, int largura, int altura) override {
+        if (largura <= 0 || altura <= 0) throw std::invalid_argument("tamanho de janela inválido");
+        if (no_laco()) {
+            redimensionar_aqui(janela, largura, altura);
+            return;
+        }
+        auto pronto = std::make_shared<std::promise<void>>();
+        auto feito = pronto->get_future();
+        const bool aceita = postar([this, pronto, janela, largura, altura] {
+            try {
+                redimensionar_aqui(janela, largura, altura);
+                pronto->set_value();
+            } catch (...) {
+                pronto->set_exception(std::current_exception());
+            }
+        });
+        if (!aceita) return;  // the loop has ended: no window is left to resize
+        try {
+            feito.get();
+        } catch (const std::future_error&) {
+            // The loop ended before it got to the request; the window is gone.
+        }
     }
 
     void rodar(const std::string& icone, bool depuracao) override {
@@ -268,6 +293,7 @@ private:
         GtkWindow* janela = GTK_WINDOW(j->janela);
         gtk_window_set_title(janela, o.titulo.c_str());
         gtk_window_set_default_size(janela, o.largura, o.altura);
+        aplicar_opcoes(*j, o);
         if (o.largura_minima > 0 || o.altura_minima > 0) {
             GdkGeometry g{};
             g.min_width = o.largura_minima;
@@ -285,6 +311,83 @@ private:
         webkit_web_view_load_uri(j->vista, endereco.c_str());
         gtk_widget_show_all(j->janela);
         return j->id;
+    }
+
+    // The overlay's settings: position, frame, stacking, focus, taskbar, and
+    // dragging by the page itself when there is no frame to drag by.
+    void aplicar_opcoes(Janela& j, const OpcoesJanela& o) {
+        GtkWindow* janela = GTK_WINDOW(j.janela);
+        if (o.x || o.y) gtk_window_move(janela, o.x.value_or(0), o.y.value_or(0));
+        gtk_window_set_decorated(janela, o.moldura);
+        gtk_window_set_keep_above(janela, o.sempre_no_topo);
+        gtk_window_set_accept_focus(janela, o.tomar_foco);
+        gtk_window_set_focus_on_map(janela, o.tomar_foco);
+        gtk_window_set_skip_taskbar_hint(janela, !o.na_barra_tarefas);
+        gtk_window_set_skip_pager_hint(janela, !o.na_barra_tarefas);
+        // Fixed for the user, yet sized by the program: the smallest and the
+        // largest size are both the size the program sets.
+        j.tamanho_fixo = !o.redimensionavel;
+        if (j.tamanho_fixo) fixar_tamanho(janela, o.largura, o.altura);
+        if (!o.moldura) {
+            gtk_widget_add_events(GTK_WIDGET(j.vista), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                                          GDK_POINTER_MOTION_MASK);
+            g_signal_connect(j.vista, "button-press-event", G_CALLBACK(&HospedeGtk::ao_pressionar), nullptr);
+            g_signal_connect(j.vista, "button-release-event", G_CALLBACK(&HospedeGtk::ao_soltar), nullptr);
+            g_signal_connect(j.vista, "motion-notify-event", G_CALLBACK(&HospedeGtk::ao_mover), nullptr);
+        }
+    }
+
+    static void fixar_tamanho(GtkWindow* janela, int largura, int altura) {
+        GdkGeometry g{};
+        g.min_width = g.max_width = largura;
+        g.min_height = g.max_height = altura;
+        gtk_window_set_geometry_hints(janela, nullptr, &g, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    }
+
+    // Dragging from anywhere in the page: the press still reaches the page
+    // (its buttons work), and moving with the button held moves the window.
+    struct Arrasto {
+        double x_raiz, y_raiz;
+        int x_janela, y_janela;
+        bool movendo;
+    };
+
+    static gboolean ao_pressionar(GtkWidget* vista, GdkEventButton* e, gpointer) {
+        if (e->button != 1 || e->type != GDK_BUTTON_PRESS) return FALSE;
+        GtkWindow* janela = GTK_WINDOW(gtk_widget_get_toplevel(vista));
+        auto* a = new Arrasto{e->x_root, e->y_root, 0, 0, false};
+        gtk_window_get_position(janela, &a->x_janela, &a->y_janela);
+        g_object_set_data_full(G_OBJECT(vista), "korvana-arrasto", a, [](gpointer p) { delete static_cast<Arrasto*>(p); });
+        return FALSE;
+    }
+
+    static gboolean ao_soltar(GtkWidget* vista, GdkEventButton* e, gpointer) {
+        if (e->button == 1) g_object_set_data(G_OBJECT(vista), "korvana-arrasto", nullptr);
+        return FALSE;
+    }
+
+    static gboolean ao_mover(GtkWidget* vista, GdkEventMotion* e, gpointer) {
+        auto* a = static_cast<Arrasto*>(g_object_get_data(G_OBJECT(vista), "korvana-arrasto"));
+        if (!a || !(e->state & GDK_BUTTON1_MASK)) return FALSE;
+        const double dx = e->x_root - a->x_raiz, dy = e->y_root - a->y_raiz;
+        // A small slip of the hand during a click is no drag.
+        if (!a->movendo && dx * dx + dy * dy < 9) return FALSE;
+        a->movendo = true;
+        gtk_window_move(GTK_WINDOW(gtk_widget_get_toplevel(vista)), a->x_janela + static_cast<int>(dx),
+                        a->y_janela + static_cast<int>(dy));
+        return TRUE;
+    }
+
+    void redimensionar_aqui(IdJanela id, int largura, int altura) {
+        std::shared_ptr<Janela> j;
+        {
+            std::lock_guard trava(mutex_);
+            if (auto it = janelas_.find(id); it != janelas_.end()) j = it->second;
+        }
+        if (!j || !j->viva) return;
+        GtkWindow* janela = GTK_WINDOW(j->janela);
+        if (j->tamanho_fixo) fixar_tamanho(janela, largura, altura);
+        gtk_window_resize(janela, largura, altura);
     }
 
     void destruir_aqui(IdJanela id) {
