@@ -2,6 +2,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,13 @@ public:
     // and standard error go to the null device. Throws ErroSistema with the
     // system's message when it cannot start.
     virtual std::shared_ptr<ProcessoFluxo> iniciar_fluxo(const std::vector<std::string>& argv) = 0;
+
+    // Starts a program from a whole command line, taken as it is (the program
+    // is found as the system finds the first word of a command line), and lets
+    // it run on its own: not waited for, nothing redirected. With
+    // `console_proprio` it gets a new visible console window. Returns its
+    // process id; throws ErroSistema when it cannot start.
+    virtual std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio) = 0;
 };
 
 }  // namespace plataforma

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace plataforma {
@@ -30,6 +31,15 @@ public:
     // Whether the file carries a valid code signature (Authenticode) whose
     // signer's name is exactly `editor`. False whenever it cannot be checked.
     virtual bool assinado_por(const std::string& arquivo, const std::string& editor) = 0;
+
+    // Bytes held by the recycle bins of all drives; 0 when the system cannot
+    // tell or has no recycle bin.
+    virtual std::int64_t tamanho_lixeira() = 0;
+
+    // Empties the recycle bins of all drives, with no confirmation, progress
+    // window or sound. True when they are empty afterwards (already empty
+    // included); false when the system refused or has no recycle bin.
+    virtual bool esvaziar_lixeira() = 0;
 };
 
 }  // namespace plataforma

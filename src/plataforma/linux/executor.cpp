@@ -11,7 +11,6 @@
 #include <string>
 
 #include "plataforma/erro.hpp"
-
 #include "plataforma/executor.hpp"
 #include "plataforma/linha_comando.hpp"
 #include "plataforma/nativos.hpp"
@@ -126,6 +125,11 @@ public:
             throw ErroSistema(e, "[Errno " + std::to_string(e) + "] " + std::strerror(e));
         }
         return std::make_shared<FluxoLinux>(pid, leitura);
+    }
+
+    // Consoles and detached Windows programs have no counterpart here.
+    std::uint32_t iniciar_solto(const std::string& linha_comando, bool) override {
+        throw ErroSistema(ENOSYS, "iniciar_solto não existe neste sistema: '" + linha_comando + "'");
     }
 
     Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override {
