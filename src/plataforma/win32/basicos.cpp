@@ -265,6 +265,7 @@ public:
         dados.dwStateAction = WTD_STATEACTION_CLOSE;
         WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &acao, &dados);
         return confere;
+    }
 
     std::int64_t tamanho_lixeira() override {
         SHQUERYRBINFO info{};
