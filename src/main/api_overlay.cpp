@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "antilag/sondas.hpp"
 #include "backend/shell.hpp"
 #include "main/api.hpp"
 #include "main/programa.hpp"
@@ -75,6 +76,7 @@ void pingar_enquanto_aberto(const std::shared_ptr<Api::PingOverlay>& estado, std
 
 std::shared_ptr<Api::PingOverlay> Api::novo_ping() {
     auto estado = std::make_shared<PingOverlay>();
+    estado->pingar = [](const std::string& host, int espera_ms) { return antilag::ping_uma_vez(host, espera_ms); };
     return estado;
 }
 

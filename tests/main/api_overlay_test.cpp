@@ -216,3 +216,22 @@ TEST_F(Overlay, DadosPedemAGpuNoMaximoACadaDoisSegundosENaoEsperamOPing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OverlayPing, PorPadraoPingaUmResolvedorPublicoUmaVezComUmSegundoDeEspera) {
+    apoio::ComFakes f;
+    korvana::definir_pasta(f.appdata.caminho());
+    korvana::Api api;
+    api.overlay_abrir();
+    std::vector<std::string> ping;
+    for (int i = 0; i < 400 && ping.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (const auto& c : f.fakes.executor.chamadas())
+            if (!c.empty() && c.back() == "1.1.1.1") ping = c;
+    }
+    EXPECT_EQ(ping, (std::vector<std::string>{"ping", "-n", "1", "-w", "1000", "1.1.1.1"}));
+    api.overlay_fechar();
+}
+
+}  // namespace
