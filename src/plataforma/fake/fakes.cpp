@@ -37,6 +37,19 @@ Execucao ExecutorFake::executar(const std::vector<std::string>& argv, std::chron
     return roteiro(argv);
 }
 
+std::uint32_t ExecutorFake::iniciar_solto(const std::string& linha_comando, bool console_proprio) {
+    std::lock_guard trava(mutex_);
+    if (!recusar_solto.empty() && linha_comando.substr(0, linha_comando.find(' ')) == recusar_solto)
+        throw ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" + linha_comando + "'");
+    soltos_.emplace_back(linha_comando, console_proprio);
+    return static_cast<std::uint32_t>(9000 + soltos_.size());
+}
+
+std::vector<std::pair<std::string, bool>> ExecutorFake::soltos() const {
+    std::lock_guard trava(mutex_);
+    return soltos_;
+}
+
 std::vector<std::vector<std::string>> ExecutorFake::chamadas() const {
     std::lock_guard trava(mutex_);
     return chamadas_;
@@ -191,6 +204,18 @@ bool ShellFake::executar_elevado(const std::string& arquivo, const std::string& 
 bool ShellFake::definir_identidade(const std::string&) { return true; }
 bool ShellFake::mensagem_erro(const std::string&, const std::string&) { return true; }
 
+std::int64_t ShellFake::tamanho_lixeira() {
+    std::lock_guard trava(mutex_);
+    return lixeira;
+}
+
+bool ShellFake::esvaziar_lixeira() {
+    std::lock_guard trava(mutex_);
+    ++esvaziamentos;
+    if (esvaziar_ok) lixeira = 0;
+    return esvaziar_ok;
+}
+
 std::vector<std::string> ShellFake::abertos() const {
     std::lock_guard trava(mutex_);
     return abertos_;
@@ -217,6 +242,8 @@ void AmbienteFake::substituir_arquivo(const std::filesystem::path& destino, cons
                                       std::string_view conteudo) {
     nativa().ambiente->substituir_arquivo(destino, temporario, conteudo);
 }
+
+bool AmbienteFake::e_ligacao(const std::filesystem::path& caminho) { return nativa().ambiente->e_ligacao(caminho); }
 
 double RelogioFake::agora() {
     std::lock_guard trava(mutex_);
@@ -332,8 +359,62 @@ Plataforma Fakes::plataforma(bool windows, bool com_registro) {
     p.ambiente = &ambiente;
     p.relogio = &relogio;
     p.sistema = &sistema;
+    p.http = &http;
     p.janelas = &janelas;
     return p;
+}
+
+namespace {
+
+class RespostaFake : public RespostaHttp {
+public:
+    RespostaFake(RespostaCompleta r, std::string url, std::uint64_t limite)
+        : RespostaHttp(r.status, std::move(r.cabecalhos), std::move(url), limite), corpo_(std::move(r.corpo)) {}
+
+protected:
+    std::size_t ler_bruto(char* destino, std::size_t n) override {
+        const std::size_t k = std::min(n, corpo_.size() - pos_);
+        std::copy_n(corpo_.data() + pos_, k, destino);
+        pos_ += k;
+        return k;
+    }
+
+private:
+    std::string corpo_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+void HttpFake::responder(std::string prefixo, Manipulador m) {
+    std::lock_guard trava(mutex_);
+    rotas_[std::move(prefixo)] = std::move(m);
+}
+
+void HttpFake::responder(std::string prefixo, int status, std::string corpo, CabecalhosHttp cabecalhos) {
+    responder(std::move(prefixo), [=](const PedidoHttp&) { return RespostaCompleta{status, cabecalhos, corpo}; });
+}
+
+std::vector<PedidoHttp> HttpFake::pedidos() const {
+    std::lock_guard trava(mutex_);
+    return pedidos_;
+}
+
+std::unique_ptr<RespostaHttp> HttpFake::trocar(const PedidoHttp& pedido) {
+    Manipulador escolhido;
+    {
+        std::lock_guard trava(mutex_);
+        pedidos_.push_back(pedido);
+        std::size_t melhor = 0;
+        for (const auto& [prefixo, m] : rotas_) {
+            if (pedido.url.starts_with(prefixo) && prefixo.size() >= melhor) {
+                melhor = prefixo.size();
+                escolhido = m;
+            }
+        }
+    }
+    if (!escolhido) throw ErroHttp(TipoErroHttp::conexao, "Nenhum servidor de teste para " + pedido.url);
+    return std::make_unique<RespostaFake>(escolhido(pedido), pedido.url, pedido.limite_corpo);
 }
 
 }  // namespace plataforma::fake

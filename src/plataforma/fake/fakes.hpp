@@ -13,6 +13,7 @@
 #include "plataforma/erro.hpp"
 #include "plataforma/executor.hpp"
 #include "plataforma/fake/janelas_fake.hpp"
+#include "plataforma/http.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/registro.hpp"
 #include "plataforma/shell.hpp"
@@ -32,9 +33,15 @@ public:
     void responder_programa(std::string programa, Roteiro roteiro);
 
     Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override;
+    // Records the line and its console flag; throws as a missing program does
+    // when the line's first word is `recusar_solto`.
+    std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio) override;
 
     std::vector<std::vector<std::string>> chamadas() const;
     std::vector<std::chrono::milliseconds> tempos() const;
+    std::vector<std::pair<std::string, bool>> soltos() const;
+
+    std::string recusar_solto;
 
     Execucao padrao{false, false, -1, "programa não encontrado", "", ""};
 
@@ -44,6 +51,7 @@ private:
     std::map<std::string, Roteiro> programas_;
     std::vector<std::vector<std::string>> chamadas_;
     std::vector<std::chrono::milliseconds> tempos_;
+    std::vector<std::pair<std::string, bool>> soltos_;
 };
 
 // A registry in memory. Keys compare without regard to case, as on Windows.
@@ -82,6 +90,8 @@ public:
     bool executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) override;
     bool definir_identidade(const std::string& id) override;
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override;
+    std::int64_t tamanho_lixeira() override;
+    bool esvaziar_lixeira() override;
 
     std::vector<std::string> abertos() const;
     // Each program started: its argument vector and its working folder.
@@ -91,6 +101,11 @@ public:
     bool admin = false;
     bool aceitar_elevacao = true;
     std::string recusar;  // a target that `abrir` refuses, or a program that `iniciar` cannot start
+    // The recycle bins: their size, and whether emptying them succeeds (it
+    // then leaves them empty). `esvaziamentos` counts the calls.
+    std::int64_t lixeira = 0;
+    bool esvaziar_ok = true;
+    int esvaziamentos = 0;
 
 private:
     mutable std::mutex mutex_;
@@ -109,6 +124,7 @@ public:
     std::optional<std::string> ler_arquivo(const std::filesystem::path& arquivo) override;
     void substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
                             std::string_view conteudo) override;
+    bool e_ligacao(const std::filesystem::path& caminho) override;
 
     std::map<std::string, std::string> variaveis;
     std::filesystem::path pessoal = "/home/jogador";
@@ -184,6 +200,27 @@ public:
     std::uint64_t tomado_por_aparo = 0;
 };
 
+// Answers requests from handlers chosen by URL prefix (the longest that
+// matches) and records every request. Redirects go through the same policy as
+// the real clients. A URL that no handler covers fails with `conexao`.
+class HttpFake : public Http {
+public:
+    using Manipulador = std::function<RespostaCompleta(const PedidoHttp&)>;
+
+    void responder(std::string prefixo, Manipulador m);
+    void responder(std::string prefixo, int status, std::string corpo, CabecalhosHttp cabecalhos = {});
+
+    std::vector<PedidoHttp> pedidos() const;
+
+protected:
+    std::unique_ptr<RespostaHttp> trocar(const PedidoHttp& pedido) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Manipulador> rotas_;
+    std::vector<PedidoHttp> pedidos_;
+};
+
 // The whole set, ready to install.
 struct Fakes {
     ExecutorFake executor;
@@ -193,6 +230,7 @@ struct Fakes {
     RelogioFake relogio;
     SistemaFake sistema;
     HospedeJanelasFake janelas;
+    HttpFake http;
 
     Plataforma plataforma(bool windows = true, bool com_registro = true);
 };
