@@ -102,6 +102,7 @@ public:
     bool executar_elevado(const std::string&, const std::string&, const std::string&) override { return false; }
     bool definir_identidade(const std::string&) override { return false; }
     bool mensagem_erro(const std::string&, const std::string&) override { return false; }
+    void parametros_sistema(unsigned, unsigned, const std::vector<int>&) override {}
 };
 
 }  // namespace

@@ -224,6 +224,12 @@ public:
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override {
         return MessageBoxW(nullptr, utf16(texto).c_str(), utf16(titulo).c_str(), MB_OK | MB_ICONERROR) != 0;
     }
+
+    void parametros_sistema(unsigned acao, unsigned valor, const std::vector<int>& dados) override {
+        std::vector<INT> copia(dados.begin(), dados.end());  // the call may write into the array
+        SystemParametersInfoW(acao, valor, copia.empty() ? nullptr : copia.data(),
+                              SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE);
+    }
 };
 
 }  // namespace

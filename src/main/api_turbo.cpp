@@ -1,0 +1,16 @@
+// Bridge methods of the tweak catalogue, the boost, the preinstalled apps and
+// the game profiles: each forwards to its service and returns what it gives.
+#include "main/api.hpp"
+#include "turbo/ajustes.hpp"
+
+namespace korvana {
+
+Json Api::ajustes_lista(const std::optional<std::string>& categoria) { return turbo::ajustes_lista(categoria); }
+
+Json Api::ajuste_turbo(const std::string& chave, bool ligar) { return turbo::ajuste(chave, ligar); }
+
+Json Api::ajustes_recomendados(const std::optional<std::string>& categoria) {
+    return turbo::aplicar_recomendados(categoria);
+}
+
+}  // namespace korvana
