@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,15 @@ public:
     // 32-bit integers it points at. What Windows answers is not looked at;
     // where there is no such thing, nothing happens.
     virtual void parametros_sistema(unsigned acao, unsigned valor, const std::vector<int>& dados) = 0;
+
+    // Bytes held by the recycle bins of all drives; 0 when the system cannot
+    // tell or has no recycle bin.
+    virtual std::int64_t tamanho_lixeira() = 0;
+
+    // Empties the recycle bins of all drives, with no confirmation, progress
+    // window or sound. True when they are empty afterwards (already empty
+    // included); false when the system refused or has no recycle bin.
+    virtual bool esvaziar_lixeira() = 0;
 };
 
 }  // namespace plataforma

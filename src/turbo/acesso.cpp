@@ -10,6 +10,7 @@
 #include "backend/aparar.hpp"
 #include "backend/comando.hpp"
 #include "backend/modulo.hpp"
+#include "backend/registro_valores.hpp"
 #include "plataforma/erro.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/shell.hpp"
@@ -107,7 +108,12 @@ int inteiro_ou(const Json& valor, int vazio, bool zero_vazio = false) {
 Json _ler(Raiz raiz, const std::string& caminho, const std::string& nome) {
     auto* registro = plataforma::atual().registro;
     if (!registro) return nullptr;
-    const auto v = registro->ler(raiz, caminho, nome);
+    std::optional<ValorRegistro> v;
+    try {
+        v = registro->ler(raiz, caminho, nome);
+    } catch (const plataforma::ErroSistema&) {
+        return nullptr;
+    }
     if (!v) return nullptr;
     if (v->tipo == TipoRegistro::dword) return std::get<std::uint64_t>(v->dados);
     if (v->tipo == TipoRegistro::texto) return std::get<std::string>(v->dados);
@@ -115,25 +121,16 @@ Json _ler(Raiz raiz, const std::string& caminho, const std::string& nome) {
 }
 
 bool _gravar(Raiz raiz, const std::string& caminho, const std::string& nome, const Json& valor, const std::string& tipo) {
+    std::optional<ValorRegistro> novo;
+    if (!valor.is_null()) novo = de_dados_crus(valor);
+    if (!novo && tipo == "sz" && !valor.is_null()) novo = ValorRegistro::texto(_texto(valor));
+    // DWORDs and deletions are the game-mode helper's job, with the same rules.
+    if (!novo) return backend::_gravar_dword(raiz, caminho, nome, valor.is_null() ? Json() : Json(dword_de(valor)));
+
     auto* registro = plataforma::atual().registro;
     if (!registro) return false;
-    // Worked out before the key is touched, so that bad data change nothing.
-    std::optional<ValorRegistro> novo;
-    if (!valor.is_null()) {
-        novo = de_dados_crus(valor);
-        if (!novo) novo = tipo == "sz" ? ValorRegistro::texto(_texto(valor)) : ValorRegistro::dword(dword_de(valor));
-    }
     try {
-        registro->criar_chave(raiz, caminho);
-        if (!novo) {
-            try {
-                registro->apagar_valor(raiz, caminho, nome);
-            } catch (const plataforma::ErroSistema&) {
-                // Nothing there to delete is as good as deleted.
-            }
-            return true;
-        }
-        registro->gravar(raiz, caminho, nome, *novo);
+        registro->gravar(raiz, caminho, nome, *novo);  // creates the key when missing
         return true;
     } catch (const plataforma::ErroSistema&) {
         return false;

@@ -123,6 +123,11 @@ public:
             Sleep(pausa);
         }
     }
+
+    bool e_ligacao(const std::filesystem::path& caminho) override {
+        const DWORD atributos = GetFileAttributesW(caminho.c_str());
+        return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
 };
 
 class RelogioWin32 : public Relogio {
@@ -229,6 +234,20 @@ public:
         std::vector<INT> copia(dados.begin(), dados.end());  // the call may write into the array
         SystemParametersInfoW(acao, valor, copia.empty() ? nullptr : copia.data(),
                               SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE);
+    }
+
+    std::int64_t tamanho_lixeira() override {
+        SHQUERYRBINFO info{};
+        info.cbSize = sizeof info;
+        if (SHQueryRecycleBinW(nullptr, &info) != S_OK) return 0;
+        return info.i64Size;
+    }
+
+    bool esvaziar_lixeira() override {
+        const ApartamentoCom com;
+        const HRESULT r = SHEmptyRecycleBinW(nullptr, nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
+        // E_UNEXPECTED is what the shell answers when the bins were empty already.
+        return r == S_OK || r == E_UNEXPECTED;
     }
 };
 
