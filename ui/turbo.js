@@ -11,17 +11,21 @@ const CATEGORIAS = [
   ["perifericos", "Periféricos"],
 ];
 
-// A notice over the tweak list; `linhas` become a bullet list under the text.
-function avisoAjustes(texto, tipo = "", linhas = [], admin = false) {
-  const caixa = $("aviso-ajustes");
+// A notice over a section's list (ids `id`, `id`-texto and, when there is a
+// reopen button, `id`-admin); `linhas` become a bullet list under the text.
+function avisoSecao(id, texto, tipo = "", linhas = [], admin = false) {
+  const caixa = $(id);
   caixa.classList.toggle("oculto", !texto);
   caixa.classList.toggle("aviso-admin", tipo === "admin");
   caixa.classList.toggle("aviso-erro", tipo === "erro");
   const corpo = el("div", {}, texto);
   if (linhas.length) corpo.append(el("ul", { classe: "aviso-lista" }, ...linhas.map((l) => el("li", {}, l))));
-  $("aviso-ajustes-texto").replaceChildren(corpo);
-  $("aviso-ajustes-admin").classList.toggle("oculto", !admin);
+  $(id + "-texto").replaceChildren(corpo);
+  const reabrir = $(id + "-admin");
+  if (reabrir) reabrir.classList.toggle("oculto", !admin);
 }
+
+const avisoAjustes = (...args) => avisoSecao("aviso-ajustes", ...args);
 
 let ajustesCarregando = false;
 
@@ -135,3 +139,94 @@ $("botao-atualizar-ajustes").addEventListener("click", carregarAjustes);
 $("botao-recomendados").addEventListener("click", aplicarRecomendados);
 $("aviso-ajustes-admin").addEventListener("click", reabrirAdmin);
 aoAbrir.otimizacoes = carregarAjustes;
+
+// ---- preinstalled apps ----
+
+const avisoApps = (...args) => avisoSecao("aviso-apps", ...args);
+
+let appsCarregando = false;
+let removendoApps = false;
+
+function appsMarcados() {
+  return [...document.querySelectorAll("#lista-apps input[type=checkbox]:checked")].map((c) => c.value);
+}
+
+function atualizarBotaoRemover() {
+  const botao = $("botao-remover-apps");
+  const n = appsMarcados().length;
+  botao.disabled = removendoApps || n === 0;
+  botao.classList.remove("confirmar");
+  botao.textContent = n ? `Remover selecionados (${n})` : "Remover selecionados";
+}
+
+async function carregarApps() {
+  if (!api || appsCarregando || removendoApps) return;
+  appsCarregando = true;
+  $("lista-apps").replaceChildren(el("li", { classe: "vazio" }, "Procurando os apps instalados… (pode levar alguns segundos)"));
+  try {
+    mostrarApps(await api.debloat_lista());
+  } catch (e) {
+    $("lista-apps").replaceChildren(el("li", { classe: "vazio" }, "Não consegui listar os apps: " + mensagemDeErro(e)));
+  } finally {
+    appsCarregando = false;
+    atualizarBotaoRemover();
+  }
+}
+
+function mostrarApps(apps) {
+  if (!apps.length) {
+    $("lista-apps").replaceChildren(el("li", { classe: "vazio" }, "Nenhum dos apps da lista está instalado."));
+    return;
+  }
+  $("lista-apps").replaceChildren(
+    ...apps.map((app) => {
+      const caixa = el("input", { type: "checkbox", value: app.pacote, "aria-label": "Remover " + app.nome });
+      caixa.checked = app.recomendado;
+      caixa.addEventListener("change", atualizarBotaoRemover);
+      const nome = el("div", { classe: "item-inicio-nome" }, app.nome);
+      if (app.recomendado) nome.append(el("span", { classe: "etiqueta etiqueta-recomendado" }, "Recomendado remover"));
+      return el(
+        "li",
+        { classe: "item-inicio" },
+        el("label", { classe: "marcador" }, caixa),
+        el("div", { classe: "item-inicio-texto" }, nome, el("div", { classe: "item-inicio-cmd" }, app.pacote))
+      );
+    })
+  );
+}
+
+// First click asks for confirmation; the second, within a few seconds, removes.
+async function removerApps() {
+  const botao = $("botao-remover-apps");
+  const pacotes = appsMarcados();
+  if (!pacotes.length) return;
+  if (!botao.classList.contains("confirmar")) {
+    botao.classList.add("confirmar");
+    botao.textContent = `Confirmar remoção de ${pacotes.length}`;
+    setTimeout(() => {
+      if (!removendoApps) atualizarBotaoRemover();
+    }, 5000);
+    return;
+  }
+  removendoApps = true;
+  botao.disabled = true;
+  botao.classList.remove("confirmar");
+  botao.textContent = "Removendo…";
+  $("lista-apps").classList.add("trabalhando");
+  avisoApps(`Removendo ${pacotes.length} app(s)… cada um pode levar até dois minutos.`);
+  try {
+    const r = await api.debloat_remover(pacotes);
+    const linhas = [...r.removidos.map((p) => "Removido: " + p), ...r.falhas.map((p) => "Não foi possível remover: " + p)];
+    avisoApps(`${r.removidos.length} removido(s), ${r.falhas.length} com falha.`, r.falhas.length ? "erro" : "", linhas);
+  } catch (e) {
+    avisoApps("Não consegui remover os apps: " + mensagemDeErro(e), "erro");
+  } finally {
+    removendoApps = false;
+    $("lista-apps").classList.remove("trabalhando");
+    carregarApps();
+  }
+}
+
+$("botao-atualizar-apps").addEventListener("click", carregarApps);
+$("botao-remover-apps").addEventListener("click", removerApps);
+aoAbrir.apps = carregarApps;

@@ -52,6 +52,9 @@ const std::vector<Metodo>& tabela() {
          [](Api& api, A a, L l) -> Json { return api.ajuste_turbo(texto(a, l, 0), booleano(a, l, 1)); }},
         {{"ajustes_recomendados", {"categoria"}, {nullptr}},
          [](Api& api, A a, L l) -> Json { return api.ajustes_recomendados(texto_ou_nulo(a, l, 0)); }},
+        {{"debloat_lista", {}, {}}, [](Api& api, A, L) -> Json { return api.debloat_lista(); }},
+        {{"debloat_remover", {"pacotes"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.debloat_remover(lista_textos(a, l, 0)); }},
     };
     return metodos;
 }

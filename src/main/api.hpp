@@ -78,6 +78,8 @@ public:
     Json ajustes_lista(const std::optional<std::string>& categoria);
     Json ajuste_turbo(const std::string& chave, bool ligar);
     Json ajustes_recomendados(const std::optional<std::string>& categoria);
+    Json debloat_lista();
+    Json debloat_remover(const std::vector<std::string>& pacotes);
 
     // Not callable from pages: start-up wiring and window events.
     void _definir_janela(plataforma::IdJanela janela);

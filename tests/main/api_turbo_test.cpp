@@ -33,4 +33,15 @@ TEST_F(ApiTurbo, AjusteTurboDevolveOResultadoDoServico) {
     EXPECT_THROW(api.chamar("ajuste_turbo", R"(["menus"])"), std::invalid_argument);
 }
 
+TEST_F(ApiTurbo, DebloatRecebeUmaListaDeTextos) {
+    f.fakes.executor.responder_programa("powershell", [](const auto&) {
+        return plataforma::Execucao{true, false, 0, "", "", ""};
+    });
+    EXPECT_EQ(chamar("debloat_remover", R"([["Microsoft.Todos", "Outro.App"]])"),
+              (Json{{"removidos", {"Microsoft.Todos"}}, {"falhas", {"Outro.App"}}}));
+    EXPECT_THROW(api.chamar("debloat_remover", R"(["Microsoft.Todos"])"), std::invalid_argument);
+    EXPECT_THROW(api.chamar("debloat_remover", R"([["Microsoft.Todos", 3]])"), std::invalid_argument);
+    EXPECT_EQ(chamar("debloat_lista", "[]"), Json::array());
+}
+
 }  // namespace
