@@ -54,6 +54,16 @@ const std::vector<Metodo>& tabela() {
                                         numero_ou_nulo(a, l, 3));
          }},
         {{"overlay_dados", {}, {}}, [](Api& api, A, L) -> Json { return api.overlay_dados(); }},
+        // Tweaks, boost, preinstalled apps and game profiles.
+        {{"ajustes_lista", {"categoria"}, {nullptr}},
+         [](Api& api, A a, L l) -> Json { return api.ajustes_lista(texto_ou_nulo(a, l, 0)); }},
+        {{"ajuste_turbo", {"chave", "ligar"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.ajuste_turbo(texto(a, l, 0), booleano(a, l, 1)); }},
+        {{"ajustes_recomendados", {"categoria"}, {nullptr}},
+         [](Api& api, A a, L l) -> Json { return api.ajustes_recomendados(texto_ou_nulo(a, l, 0)); }},
+        {{"debloat_lista", {}, {}}, [](Api& api, A, L) -> Json { return api.debloat_lista(); }},
+        {{"debloat_remover", {"pacotes"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.debloat_remover(lista_textos(a, l, 0)); }},
     };
     return metodos;
 }

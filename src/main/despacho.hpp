@@ -27,5 +27,8 @@ std::string texto(const Assinatura& a, const Json& argumentos, std::size_t i);
 bool booleano(const Assinatura& a, const Json& argumentos, std::size_t i);
 double numero(const Assinatura& a, const Json& argumentos, std::size_t i);
 std::optional<double> numero_ou_nulo(const Assinatura& a, const Json& argumentos, std::size_t i);
+std::optional<std::string> texto_ou_nulo(const Assinatura& a, const Json& argumentos, std::size_t i);
+std::vector<std::string> lista_textos(const Assinatura& a, const Json& argumentos, std::size_t i);
+const Json& objeto(const Assinatura& a, const Json& argumentos, std::size_t i);
 
 }  // namespace korvana

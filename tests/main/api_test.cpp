@@ -57,6 +57,7 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "inicializacao",   "alternar_inicio", "abrir_ms", "abrir_link", "overlay_fechar",
         // overlay
         "overlay_estado", "overlay_abrir", "overlay_ajustar", "overlay_dados",
+        "ajustes_lista",   "ajuste_turbo", "ajustes_recomendados", "debloat_lista", "debloat_remover",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }

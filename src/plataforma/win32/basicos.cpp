@@ -2,7 +2,6 @@
 // systems or Wine may lack are looked up at run time, never linked.
 #include "plataforma/win32/comum.hpp"  // windows.h, before the shell's headers
 
-#include <objbase.h>
 #include <shellapi.h>
 #include <softpub.h>
 #include <wincrypt.h>
@@ -10,9 +9,11 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "plataforma/ambiente.hpp"
 #include "plataforma/erro.hpp"
+#include "plataforma/linha_comando.hpp"
 #include "plataforma/nativos.hpp"
 #include "plataforma/shell.hpp"
 
@@ -20,6 +21,7 @@ namespace plataforma {
 
 namespace {
 
+using win32::ApartamentoCom;
 using win32::falhar;
 using win32::utf16;
 using win32::utf8;
@@ -168,21 +170,6 @@ private:
     F funcao_ = nullptr;
 };
 
-// Some shell targets are run by COM objects, which need the calling thread in
-// a single-threaded apartment; a thread already in one keeps it.
-class ApartamentoCom {
-public:
-    ApartamentoCom() : iniciado_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-    ApartamentoCom(const ApartamentoCom&) = delete;
-    ApartamentoCom& operator=(const ApartamentoCom&) = delete;
-    ~ApartamentoCom() {
-        if (iniciado_) CoUninitialize();
-    }
-
-private:
-    bool iniciado_;
-};
-
 // ShellExecuteW's own result codes stand for these system errors when the
 // shell leaves no last error behind.
 DWORD erro_do_shell(INT_PTR resultado) {
@@ -218,6 +205,21 @@ public:
         falhar(erro != ERROR_SUCCESS ? erro : erro_do_shell(resultado), alvo);
     }
 
+    void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override {
+        std::wstring linha = utf16(juntar_linha_comando(argv));
+        const std::wstring programa = utf16(argv.at(0)), d = utf16(pasta);
+        STARTUPINFOW inicio{};
+        inicio.cb = sizeof inicio;
+        PROCESS_INFORMATION info{};
+        // The program is named on its own, so that a path with blanks is never
+        // split into another program and its arguments.
+        if (!CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            d.empty() ? nullptr : d.c_str(), &inicio, &info))
+            falhar(GetLastError(), argv[0]);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+
     bool executar_elevado(const std::string& arquivo, const std::string& parametros,
                           const std::string& pasta) override {
         const ApartamentoCom com;
@@ -234,7 +236,14 @@ public:
     }
 
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override {
-        return MessageBoxW(nullptr, utf16(texto).c_str(), utf16(titulo).c_str(), MB_OK | MB_ICONERROR) != 0;
+        // Zero is a failure, and so is the -1 that Wine gives when it has no display.
+        return MessageBoxW(nullptr, utf16(texto).c_str(), utf16(titulo).c_str(), MB_OK | MB_ICONERROR) > 0;
+    }
+
+    void parametros_sistema(unsigned acao, unsigned valor, const std::vector<int>& dados) override {
+        std::vector<INT> copia(dados.begin(), dados.end());  // the call may write into the array
+        SystemParametersInfoW(acao, valor, copia.empty() ? nullptr : copia.data(),
+                              SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE);
     }
 
     bool assinado_por(const std::string& arquivo, const std::string& editor) override {
