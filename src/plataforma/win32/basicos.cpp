@@ -216,6 +216,12 @@ public:
         return MessageBoxW(nullptr, utf16(texto).c_str(), utf16(titulo).c_str(), MB_OK | MB_ICONERROR) > 0;
     }
 
+    void parametros_sistema(unsigned acao, unsigned valor, const std::vector<int>& dados) override {
+        std::vector<INT> copia(dados.begin(), dados.end());  // the call may write into the array
+        SystemParametersInfoW(acao, valor, copia.empty() ? nullptr : copia.data(),
+                              SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE);
+    }
+
     std::int64_t tamanho_lixeira() override {
         SHQUERYRBINFO info{};
         info.cbSize = sizeof info;
