@@ -58,6 +58,8 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         // overlay
         "overlay_estado", "overlay_abrir", "overlay_ajustar", "overlay_dados",
         "ajustes_lista",   "ajuste_turbo", "ajustes_recomendados", "debloat_lista", "debloat_remover",
+        "jogos", "adicionar_jogo", "escolher_exe", "remover_jogo", "abrir_jogo",
+        "modo_jogo_config", "modo_jogo_salvar", "modo_jogo",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }
