@@ -45,6 +45,12 @@ const std::vector<Metodo>& tabela() {
         {{"abrir_ms", {"uri"}, {}}, [](Api& api, A, L l) -> Json { return api.abrir_ms(l[0]); }},
         {{"abrir_link", {"url"}, {}}, [](Api& api, A a, L l) -> Json { return api.abrir_link(texto(a, l, 0)); }},
         {{"overlay_fechar", {}, {}}, [](Api& api, A, L) -> Json { return api.overlay_fechar(); }},
+        // Network configuration
+        {{"dns_testar", {}, {}}, [](Api& api, A, L) -> Json { return api.dns_testar(); }},
+        {{"apps_na_internet", {}, {}}, [](Api& api, A, L) -> Json { return api.apps_na_internet(); }},
+        {{"processos_prioridade", {}, {}}, [](Api& api, A, L) -> Json { return api.processos_prioridade(); }},
+        {{"prioridade_alta", {"nome"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.prioridade_alta(texto(a, l, 0)); }},
     };
     return metodos;
 }

@@ -74,6 +74,12 @@ public:
     bool abrir_link(const std::string& url);
     bool overlay_fechar();
 
+    // Network configuration: DNS benchmark, programs on the internet, priority.
+    Json dns_testar();
+    Json apps_na_internet();
+    Json processos_prioridade();
+    Json prioridade_alta(const std::string& nome);
+
     // Not callable from pages: start-up wiring and window events.
     void _definir_janela(plataforma::IdJanela janela);
     void _janela_fechou();   // the main window's closed handler
