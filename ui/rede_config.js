@@ -78,12 +78,141 @@
     });
   }
 
-  // Where a resolver can be chosen; filled in once switching is available.
-  function acaoDns() {
-    return null;
+  // What a switch of the DNS servers answered, told to the user.
+  function avisarTrocaDns(r, feito) {
+    if (r.ok) aviso(feito, "ok");
+    else if (r.erro === "admin") aviso("Trocar o DNS precisa de administrador. Use “Reabrir como administrador”.", "erro");
+    else aviso(r.erro || "O Windows não trocou o DNS.", "erro");
+  }
+
+  function acaoDns(s) {
+    const b = el("button", { classe: "botao botao-pequeno" }, "Usar este");
+    b.addEventListener("click", async () => {
+      b.disabled = true;
+      b.textContent = "Trocando…";
+      try {
+        avisarTrocaDns(await api.dns_usar(s.p, s.s), `Pronto! Seu PC agora usa o DNS ${s.nome}.`);
+      } catch (e) {
+        aviso("Não consegui trocar o DNS: " + mensagemDeErro(e), "erro");
+      } finally {
+        b.disabled = false;
+        b.textContent = "Usar este";
+      }
+    });
+    return b;
   }
 
   $("botao-testar-dns").addEventListener("click", testarDns);
+
+  $("botao-dns-automatico").addEventListener("click", async () => {
+    const b = $("botao-dns-automatico");
+    b.disabled = true;
+    b.textContent = "Voltando…";
+    try {
+      avisarTrocaDns(await api.dns_automatico(), "Pronto! O DNS voltou a ser o automático da sua rede.");
+    } catch (e) {
+      aviso("Não consegui voltar ao DNS automático: " + mensagemDeErro(e), "erro");
+    } finally {
+      b.disabled = false;
+      b.textContent = "DNS automático";
+    }
+  });
+
+  // ---- network tweaks and repair ----
+
+  const AJUSTES_REDE = [
+    ["nagle", "Resposta imediata do TCP", "Desliga o algoritmo de Nagle e a espera para confirmar pacotes em todas as placas de rede. Vale depois de reiniciar."],
+    ["limite", "Sem limite de rede multimídia", "Tira o freio que o Windows põe na rede enquanto toca áudio ou vídeo e reserva menos processador para tarefas de fundo."],
+    ["p2p", "Sem compartilhar atualizações", "Impede o Windows de enviar atualizações para outros PCs pela sua internet."],
+  ];
+
+  async function carregarAjustesRede() {
+    if (!api) return;
+    try {
+      mostrarAjustesRede(await api.ajustes_status());
+    } catch (e) {
+      $("lista-ajustes-rede").replaceChildren(el("li", { classe: "vazio" }, "Não consegui ler os ajustes de rede: " + mensagemDeErro(e)));
+    }
+  }
+
+  function chaveAjusteRede(nome, rotulo, ligado) {
+    const caixa = el("input", { type: "checkbox", "aria-label": rotulo });
+    caixa.checked = ligado;
+    caixa.addEventListener("change", async () => {
+      const ligar = caixa.checked;
+      caixa.disabled = true;
+      try {
+        const r = await api.ajuste(nome, ligar);
+        if (r.erro === "admin") aviso("Os ajustes de rede precisam de administrador. Use “Reabrir como administrador”.", "erro");
+        else if (r.erro) aviso(r.erro, "erro");
+        else if (!r.ok) aviso(ligar ? `O Windows não deixou aplicar tudo de “${rotulo}”.` : `O Windows não deixou desfazer tudo de “${rotulo}”; o que havia antes continua guardado.`, "erro");
+        else aviso(`${rotulo}: ${ligar ? "aplicado" : "desfeito"}.${r.reiniciar ? " Reinicie o PC para valer." : ""}`, "ok");
+      } catch (e) {
+        aviso(`Não consegui mudar “${rotulo}”: ${mensagemDeErro(e)}`, "erro");
+      } finally {
+        caixa.disabled = false;
+        carregarAjustesRede();
+      }
+    });
+    return el("label", { classe: "chave" }, caixa, el("span", { classe: "chave-trilho" }));
+  }
+
+  function mostrarAjustesRede(r) {
+    $("aviso-rede-admin").classList.toggle("oculto", !!r.admin);
+    const salvos = r.salvos || [];
+    $("lista-ajustes-rede").replaceChildren(
+      ...AJUSTES_REDE.map(([nome, rotulo, texto]) =>
+        el(
+          "li",
+          { classe: "item-inicio" },
+          el(
+            "div",
+            { classe: "item-inicio-texto" },
+            el(
+              "div",
+              { classe: "item-inicio-nome" },
+              rotulo,
+              el("span", { classe: "etiqueta" + (r[nome] ? " etiqueta-melhor" : "") }, r[nome] ? "Ativo" : "Desligado"),
+              salvos.includes(nome) ? el("span", { classe: "etiqueta", title: "Os valores de antes estão guardados para desfazer" }, "Dá para desfazer") : null
+            ),
+            el("div", { classe: "item-inicio-cmd" }, texto)
+          ),
+          chaveAjusteRede(nome, rotulo, !!r[nome])
+        )
+      )
+    );
+  }
+
+  let confirmarReparo = null;
+
+  $("botao-reparar-rede").addEventListener("click", async () => {
+    const b = $("botao-reparar-rede");
+    // First click asks, second click within 4 seconds runs.
+    if (!confirmarReparo) {
+      b.textContent = "Confirmar? A internet cai por alguns segundos";
+      confirmarReparo = setTimeout(() => {
+        confirmarReparo = null;
+        b.textContent = "Reparar rede";
+      }, 4000);
+      return;
+    }
+    clearTimeout(confirmarReparo);
+    confirmarReparo = null;
+    b.disabled = true;
+    b.textContent = "Abrindo…";
+    try {
+      if (await api.reparar_rede()) aviso("O reparo está rodando na janela que abriu. Reinicie o PC quando ele terminar.", "ok");
+      else aviso("O reparo não foi aberto: o Windows não deu permissão de administrador.", "erro");
+    } catch (e) {
+      aviso("Não consegui abrir o reparo da rede: " + mensagemDeErro(e), "erro");
+    } finally {
+      b.disabled = false;
+      b.textContent = "Reparar rede";
+    }
+  });
+
+  $("aviso-rede-botao").addEventListener("click", reabrirAdmin);
+  aoAbrir.rede = carregarAjustesRede;
 
   // ---- programs on the internet ----
 

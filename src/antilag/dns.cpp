@@ -6,7 +6,12 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <variant>
 
+#include "antilag/sondas.hpp"
+#include "backend/comando.hpp"
+#include "backend/modulo.hpp"
+#include "backend/shell.hpp"
 #include "plataforma/arredondar.hpp"
 #include "plataforma/udp.hpp"
 
@@ -162,6 +167,37 @@ void medir(const std::string& servidor, const OpcoesTesteDns& opcoes, Medida& me
 
 Json registro(const ServidorDns& s) { return {{"nome", s.nome}, {"p", s.p}, {"s", s.s}}; }
 
+// An interface index that may go into a script: a whole number above 0 that
+// fits the system's 32 bits. The route query hands its JSON on unchecked.
+std::optional<std::uint32_t> indice_valido(const Json& indice) {
+    if (indice.is_number_unsigned()) {
+        const auto v = indice.get<std::uint64_t>();
+        if (v > 0 && v <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(v);
+    } else if (indice.is_number_integer()) {
+        const auto v = indice.get<std::int64_t>();
+        if (v > 0 && v <= 0xFFFFFFFFll) return static_cast<std::uint32_t>(v);
+    }
+    return std::nullopt;
+}
+
+const Json SEM_PLACA = {{"ok", false}, {"erro", "Não achei a placa de rede."}};
+
+// The checks before any switch: rights first, then the internet adapter.
+std::variant<std::uint32_t, Json> placa_para_trocar() {
+    if (!backend::is_admin()) return Json{{"ok", false}, {"erro", "admin"}};
+    const Json rota = gateway_e_interface();
+    const auto indice = indice_valido(rota.is_object() ? rota.value("indice", Json(nullptr)) : Json(nullptr));
+    if (!indice) return SEM_PLACA;
+    return *indice;
+}
+
+// Runs a switch; the first failing command ends the script with an error, so
+// a switch that did not happen is never reported as done.
+Json trocar(const std::string& comando) {
+    const auto [codigo, saida] = backend::powershell("$ErrorActionPreference = 'Stop'; " + comando, 30);
+    return {{"ok", codigo == 0}};
+}
+
 }  // namespace
 
 std::string montar_consulta_dns(std::uint16_t id, std::string_view dominio) {
@@ -252,6 +288,65 @@ std::optional<double> _consulta_dns(const std::string& servidor, const std::stri
     }
 }
 
+bool ipv4_estrito(std::string_view texto) {
+    int partes = 0;
+    std::size_t i = 0;
+    while (true) {
+        const std::size_t inicio = i;
+        unsigned valor = 0;
+        while (i < texto.size() && texto[i] >= '0' && texto[i] <= '9' && i - inicio < 3)
+            valor = valor * 10 + static_cast<unsigned>(texto[i++] - '0');
+        const std::size_t digitos = i - inicio;
+        if (digitos == 0 || valor > 255 || (digitos > 1 && texto[inicio] == '0')) return false;
+        if (++partes == 4) return i == texto.size();
+        if (i >= texto.size() || texto[i] != '.') return false;
+        ++i;
+    }
+}
+
+std::vector<std::string> dns_atual(const Json& indice) {
+    if (!backend::WINDOWS()) return {};
+    const auto n = indice_valido(indice);
+    const std::string filtro = n ? "-InterfaceIndex " + std::to_string(*n) : "";
+    const Json r = backend::powershell_json("Get-DnsClientServerAddress " + filtro +
+                                                " -AddressFamily IPv4 | Where-Object { $_.ServerAddresses } | "
+                                                "Select-Object -First 1 @{n='s';e={$_.ServerAddresses -join ','}}",
+                                            20);
+    if (r.empty()) return {};
+    const Json& s = r[0].is_object() ? r[0].value("s", Json(nullptr)) : Json(nullptr);
+    const std::string texto = s.is_string() ? s.get<std::string>() : "";
+    std::vector<std::string> enderecos;
+    for (std::size_t inicio = 0;;) {
+        const std::size_t virgula = texto.find(',', inicio);
+        enderecos.push_back(texto.substr(inicio, virgula - inicio));
+        if (virgula == std::string::npos) return enderecos;
+        inicio = virgula + 1;
+    }
+}
+
+Json usar_dns(const Json& primario, const Json& secundario) {
+    const auto placa = placa_para_trocar();
+    if (const Json* recusa = std::get_if<Json>(&placa)) return *recusa;
+    std::string lista;
+    for (const Json* e : {&primario, &secundario}) {
+        if (e->is_null() || (e->is_string() && e->get_ref<const std::string&>().empty())) continue;
+        // Only a strict dotted address goes into the script, quoted.
+        if (!e->is_string() || !ipv4_estrito(e->get_ref<const std::string&>()))
+            return {{"ok", false}, {"erro", "Endereço de DNS inválido. Use quatro números de 0 a 255 separados por pontos."}};
+        if (!lista.empty()) lista += ",";
+        lista += "'" + e->get<std::string>() + "'";
+    }
+    return trocar("Set-DnsClientServerAddress -InterfaceIndex " + std::to_string(std::get<std::uint32_t>(placa)) +
+                  " -ServerAddresses (" + lista + "); Clear-DnsClientCache");
+}
+
+Json dns_automatico() {
+    const auto placa = placa_para_trocar();
+    if (const Json* recusa = std::get_if<Json>(&placa)) return *recusa;
+    return trocar("Set-DnsClientServerAddress -InterfaceIndex " + std::to_string(std::get<std::uint32_t>(placa)) +
+                  " -ResetServerAddresses; Clear-DnsClientCache");
+}
+
 std::optional<double> _mediana_ms(std::vector<double> tempos) {
     if (tempos.empty()) return std::nullopt;
     std::sort(tempos.begin(), tempos.end());
@@ -259,7 +354,12 @@ std::optional<double> _mediana_ms(std::vector<double> tempos) {
 }
 
 Json testar_dns(const OpcoesTesteDns& opcoes) {
-    const std::vector<std::string> atuais;  // the adapter's servers: not read yet
+    std::vector<std::string> atuais;
+    {
+        const Json rota = gateway_e_interface();
+        for (auto& a : dns_atual(rota.is_object() ? rota.value("indice", Json(nullptr)) : Json(nullptr)))
+            if (!a.empty()) atuais.push_back(std::move(a));
+    }
 
     Json lista = Json::array();
     bool atual_listado = false;

@@ -50,6 +50,27 @@ std::optional<RespostaDns> ler_resposta_dns(std::string_view datagrama);
 // Refusals and server failures are not answers.
 bool responde_consulta(std::string_view datagrama, std::uint16_t id, std::string_view dominio);
 
+// ---- the adapter's servers ----
+
+// The IPv4 DNS servers of the adapter with interface index `indice` (null, 0
+// or anything but a whole number: the first adapter that has some), in the
+// adapter's order; it may hold an empty string. Empty off Windows and when
+// PowerShell gives nothing.
+std::vector<std::string> dns_atual(const Json& indice = nullptr);
+
+// Sets the internet adapter's DNS servers to the non-empty ones of the two
+// (each a dotted IPv4 address; null or "" for none) and clears the DNS cache:
+// {ok} when the switch ran, {ok: false, erro} when it was not attempted:
+// "admin", "Não achei a placa de rede." or a refused address.
+Json usar_dns(const Json& primario, const Json& secundario);
+
+// The internet adapter back to the DNS servers its network hands out.
+Json dns_automatico();
+
+// Whether `texto` is four decimal numbers from 0 to 255 joined by single dots,
+// with no leading zeros and nothing else.
+bool ipv4_estrito(std::string_view texto);
+
 // ---- the benchmark ----
 
 // One timed A query to `servidor` (dotted IPv4) on `porta`: milliseconds until
@@ -69,7 +90,7 @@ struct OpcoesTesteDns {
     double timeout = 1.5;  // seconds, per query
 };
 
-// Times every resolver and the one the PC uses now, side by side:
+// Times every resolver and the one the internet adapter uses now, side by side:
 // {resultado: [{nome, p, s, atual?, ms, falhas}...] fastest first, atuais}.
 // Each resolver gets a warm-up pass over DOMINIOS_TESTE, then a measured one.
 Json testar_dns(const OpcoesTesteDns& opcoes = {});

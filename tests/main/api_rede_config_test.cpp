@@ -28,4 +28,21 @@ TEST_F(ApiRedeConfig, ProgramasEPrioridadeChegamDoServicoSemMudanca) {
     EXPECT_EQ(f.fakes.sistema.elevados, std::vector<std::uint32_t>{10});
 }
 
+TEST_F(ApiRedeConfig, TrocaDeDnsAjustesEReparoChegamAoServico) {
+    // Without rights every switch is refused before anything runs.
+    EXPECT_EQ(chamar("dns_usar", R"(["1.1.1.1", null])"), Json::parse(R"({"ok": false, "erro": "admin"})"));
+    EXPECT_EQ(chamar("dns_automatico"), Json::parse(R"({"ok": false, "erro": "admin"})"));
+    EXPECT_EQ(chamar("ajuste", R"(["p2p", true])"), Json::parse(R"({"ok": false, "erro": "admin"})"));
+    EXPECT_EQ(chamar("ajustes_status")["salvos"], Json::array());
+    EXPECT_THROW(api.chamar("dns_usar", R"(["1.1.1.1"])"), std::invalid_argument);
+    EXPECT_THROW(api.chamar("ajuste", R"(["p2p", "sim"])"), std::invalid_argument);
+    EXPECT_TRUE(f.fakes.executor.chamadas().empty());
+
+    f.fakes.shell.admin = true;
+    EXPECT_EQ(chamar("ajuste", R"(["p2p", true])"), Json::parse(R"({"ok": true, "reiniciar": false})"));
+    EXPECT_EQ(chamar("ajustes_status")["p2p"], true);
+    EXPECT_EQ(chamar("reparar_rede"), true);
+    EXPECT_EQ(f.fakes.shell.elevados().size(), 1u);
+}
+
 }  // namespace
