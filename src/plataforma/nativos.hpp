@@ -11,6 +11,7 @@ Ambiente& ambiente();
 Relogio& relogio();
 Sistema& sistema();
 HospedeJanelas& janelas();
+Http& http();
 constexpr bool windows =
 #ifdef _WIN32
     true;

@@ -9,6 +9,7 @@ class Ambiente;
 class Relogio;
 class Sistema;
 class HospedeJanelas;
+class Http;
 
 // The facilities that the services reach the operating system through.
 // `registro` is null where the system has no registry.
@@ -21,6 +22,7 @@ struct Plataforma {
     Relogio* relogio = nullptr;
     Sistema* sistema = nullptr;
     HospedeJanelas* janelas = nullptr;
+    Http* http = nullptr;
 };
 
 // The facilities in force: the native ones unless a test installed others.
