@@ -109,7 +109,7 @@ struct Caso {
 };
 
 void verificar(const std::vector<Caso>& casos) {
-    verificar(casos);
+    for (const auto& c : casos) EXPECT_EQ(analisar_smart(c.relatorio)[c.campo], c.valor) << c.nome;
 }
 
 Json ata(Json tabela, Json extra = Json::object()) {
