@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "backend/achar_programa.hpp"
-#include "backend/aparar.hpp"
 #include "backend/comando.hpp"
 #include "backend/console.hpp"
+#include "backend/inteiro.hpp"
 #include "backend/modulo.hpp"
 #include "plataforma/texto.hpp"
 
@@ -266,32 +266,12 @@ Json analisar_smart(const Json& d) {
     return r;
 }
 
-namespace {
-
-// The disk number as an integer: a number (a fraction truncated) or text
-// holding a whole number.
-long long numero_disco(const Json& numero) {
-    if (numero.is_number_integer()) return numero.get<long long>();
-    if (numero.is_number_float() && std::isfinite(numero.get<double>())) return static_cast<long long>(numero.get<double>());
-    if (numero.is_string()) {
-        const std::string t = aparar(numero.get<std::string>());
-        size_t lidos = 0;
-        try {
-            const long long n = std::stoll(t, &lidos, 10);
-            if (lidos == t.size()) return n;
-        } catch (const std::exception&) {
-        }
-    }
-    throw std::invalid_argument("Número de disco inválido: " + numero.dump() + ".");
-}
-
-}  // namespace
-
 Json smart_detalhado(const Json& numero) {
     const auto programa = achar_smartctl();
     if (!programa) return {{"ok", false}, {"erro", "smartctl"}};
-    const long long n = numero_disco(numero);
-    const auto [codigo, saida] = rodar({*programa, "-a", "-j", "/dev/pd" + std::to_string(n)}, 40, "utf-8");
+    const auto n = inteiro_json(numero);
+    if (!n) throw std::invalid_argument("Número de disco inválido: " + numero.dump() + ".");
+    const auto [codigo, saida] = rodar({*programa, "-a", "-j", "/dev/pd" + std::to_string(*n)}, 40, "utf-8");
     (void)codigo;  // smartctl's exit code is a bit mask of findings, not a failure
     const auto relatorio = ler_relatorio_smart(saida);
     if (!relatorio) return {{"ok", false}, {"erro", ERRO_LEITURA}};
