@@ -56,6 +56,7 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "iniciar",         "metricas", "reabrir_admin", "processos",  "encerrar",      "liberar_ram",
         "inicializacao",   "alternar_inicio", "abrir_ms", "abrir_link", "overlay_fechar",
         "ajustes_lista",   "ajuste_turbo", "ajustes_recomendados", "debloat_lista", "debloat_remover",
+        "boost",           "perfil_ler",   "perfil_salvar",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }
