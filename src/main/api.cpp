@@ -59,6 +59,16 @@ const std::vector<Metodo>& tabela() {
         {{"perfil_ler", {"jogo"}, {}}, [](Api& api, A a, L l) -> Json { return api.perfil_ler(objeto(a, l, 0)); }},
         {{"perfil_salvar", {"jogo_id", "perfil"}, {}},
          [](Api& api, A a, L l) -> Json { return api.perfil_salvar(texto(a, l, 0), objeto(a, l, 1)); }},
+        // Game library and game mode.
+        {{"jogos", {}, {}}, [](Api& api, A, L) -> Json { return api.jogos(); }},
+        {{"adicionar_jogo", {}, {}}, [](Api& api, A, L) -> Json { return api.adicionar_jogo(); }},
+        {{"escolher_exe", {}, {}}, [](Api& api, A, L) -> Json { return api.escolher_exe(); }},
+        {{"remover_jogo", {"jogo_id"}, {}}, [](Api& api, A a, L l) -> Json { return api.remover_jogo(texto(a, l, 0)); }},
+        {{"abrir_jogo", {"jogo"}, {}}, [](Api& api, A a, L l) -> Json { return api.abrir_jogo(objeto(a, l, 0)); }},
+        {{"modo_jogo_config", {}, {}}, [](Api& api, A, L) -> Json { return api.modo_jogo_config(); }},
+        {{"modo_jogo_salvar", {"opcoes", "fechar", "jogo_com_modo"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.modo_jogo_salvar(objeto(a, l, 0), lista_textos(a, l, 1), l[2]); }},
+        {{"modo_jogo", {"ligar"}, {}}, [](Api& api, A, L l) -> Json { return api.modo_jogo(l[0]); }},
     };
     return metodos;
 }

@@ -57,6 +57,8 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "inicializacao",   "alternar_inicio", "abrir_ms", "abrir_link", "overlay_fechar",
         "ajustes_lista",   "ajuste_turbo", "ajustes_recomendados", "debloat_lista", "debloat_remover",
         "boost",           "perfil_ler",   "perfil_salvar",
+        "jogos", "adicionar_jogo", "escolher_exe", "remover_jogo", "abrir_jogo",
+        "modo_jogo_config", "modo_jogo_salvar", "modo_jogo",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }
