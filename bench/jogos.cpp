@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend/jogos.hpp"
+#include "backend/lojas.hpp"
 #include "backend/modulo.hpp"
 #include "plataforma/fake/fakes.hpp"
 #include "plataforma/plataforma.hpp"
@@ -85,6 +86,19 @@ void BM_listar_jogos(benchmark::State& state) {
     state.counters["jogos"] = static_cast<double>(n);
 }
 BENCHMARK(BM_listar_jogos)->Unit(benchmark::kMillisecond);
+
+// Each launcher on its own, to see where the time of the listing goes.
+void BM_jogos_steam(benchmark::State& state) {
+    Biblioteca b;
+    for (auto _ : state) benchmark::DoNotOptimize(backend::jogos_steam());
+}
+BENCHMARK(BM_jogos_steam)->Unit(benchmark::kMillisecond);
+
+void BM_jogos_epic(benchmark::State& state) {
+    Biblioteca b;
+    for (auto _ : state) benchmark::DoNotOptimize(backend::jogos_epic());
+}
+BENCHMARK(BM_jogos_epic)->Unit(benchmark::kMillisecond);
 
 // The floor: the bytes of the same files, read and nothing more.
 void BM_so_ler_os_arquivos(benchmark::State& state) {

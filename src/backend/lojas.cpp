@@ -123,8 +123,14 @@ std::string codificar_uri(const std::string& s) {
     return r;
 }
 
+// Built key by key: an initializer list would copy every value once more.
 Json registro_jogo(std::string id, std::string nome, const char* loja, std::string abrir) {
-    return {{"id", std::move(id)}, {"nome", std::move(nome)}, {"loja", loja}, {"abrir", std::move(abrir)}};
+    Json j(Json::value_t::object);
+    j["id"] = std::move(id);
+    j["nome"] = std::move(nome);
+    j["loja"] = loja;
+    j["abrir"] = std::move(abrir);
+    return j;
 }
 
 }  // namespace
