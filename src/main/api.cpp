@@ -55,6 +55,10 @@ const std::vector<Metodo>& tabela() {
         {{"debloat_lista", {}, {}}, [](Api& api, A, L) -> Json { return api.debloat_lista(); }},
         {{"debloat_remover", {"pacotes"}, {}},
          [](Api& api, A a, L l) -> Json { return api.debloat_remover(lista_textos(a, l, 0)); }},
+        {{"boost", {}, {}}, [](Api& api, A, L) -> Json { return api.boost(); }},
+        {{"perfil_ler", {"jogo"}, {}}, [](Api& api, A a, L l) -> Json { return api.perfil_ler(objeto(a, l, 0)); }},
+        {{"perfil_salvar", {"jogo_id", "perfil"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.perfil_salvar(texto(a, l, 0), objeto(a, l, 1)); }},
         // Game library and game mode.
         {{"jogos", {}, {}}, [](Api& api, A, L) -> Json { return api.jogos(); }},
         {{"adicionar_jogo", {}, {}}, [](Api& api, A, L) -> Json { return api.adicionar_jogo(); }},

@@ -80,6 +80,9 @@ public:
     Json ajustes_recomendados(const std::optional<std::string>& categoria);
     Json debloat_lista();
     Json debloat_remover(const std::vector<std::string>& pacotes);
+    Json boost();
+    Json perfil_ler(const Json& jogo);
+    Json perfil_salvar(const std::string& jogo_id, const Json& perfil);
 
     // Game library and game mode.
     Json jogos();
