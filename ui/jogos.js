@@ -42,7 +42,11 @@ function cartaoJogo(j) {
     jogar.textContent = "Abrindo…";
     try {
       const r = await api.abrir_jogo(j);
-      if (r && r.ok) aviso("Abrindo " + j.nome + "…", "ok");
+      if (r && r.ok) {
+        aviso("Abrindo " + j.nome + "…", "ok");
+        // What game mode did on the way, when the profile switched it on.
+        if (r.modo_jogo && r.modo_jogo.length) aviso("Modo Jogo: " + r.modo_jogo.join(" · "), "ok");
+      }
       else aviso("Esse jogo não está mais na biblioteca.", "erro");
     } catch (e) {
       aviso("Não consegui abrir o jogo: " + mensagemDeErro(e), "erro");
@@ -66,7 +70,7 @@ function cartaoJogo(j) {
     }
   });
   return el("div", { classe: "cartao jogo" }, capaDoJogo(j), el("div", { classe: "jogo-nome", title: j.nome }, j.nome),
-    el("div", { classe: "jogo-acoes" }, jogar, remover));
+    el("div", { classe: "jogo-acoes" }, jogar, botaoPerfil(j), remover));
 }
 
 function mostrarJogos() {

@@ -81,6 +81,25 @@ const std::vector<Metodo>& tabela() {
         {{"prioridade_alta", {"nome"}, {}},
          [](Api& api, A a, L l) -> Json { return api.prioridade_alta(texto(a, l, 0)); }},
         {{"reparar_rede", {}, {}}, [](Api& api, A, L) -> Json { return api.reparar_rede(); }},
+        // System care: cleanup, disks and SMART, maintenance, program updates.
+        {{"analisar_limpeza", {}, {}}, [](Api& api, A, L) -> Json { return api.analisar_limpeza(); }},
+        {{"limpar", {"temp", "lixeira", "dns"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.limpar(booleano(a, l, 0), booleano(a, l, 1), booleano(a, l, 2)); }},
+        {{"discos", {}, {}}, [](Api& api, A, L) -> Json { return api.discos(); }},
+        {{"smart", {"numero"}, {}}, [](Api& api, A, L l) -> Json { return api.smart(l[0]); }},
+        {{"instalar_smartmontools", {}, {}}, [](Api& api, A, L) -> Json { return api.instalar_smartmontools(); }},
+        {{"limpar_dns", {}, {}}, [](Api& api, A, L) -> Json { return api.limpar_dns(); }},
+        {{"drivers_com_problema", {}, {}}, [](Api& api, A, L) -> Json { return api.drivers_com_problema(); }},
+        {{"programas_desatualizados", {}, {}}, [](Api& api, A, L) -> Json { return api.programas_desatualizados(); }},
+        {{"atualizar_programa", {"pid"}, {nullptr}}, [](Api& api, A, L l) -> Json { return api.atualizar_programa(l[0]); }},
+        {{"reparar_windows", {}, {}}, [](Api& api, A, L) -> Json { return api.reparar_windows(); }},
+        {{"abrir_nvidia", {}, {}}, [](Api& api, A, L) -> Json { return api.abrir_nvidia(); }},
+        {{"abrir_ferramenta", {"chave"}, {}}, [](Api& api, A, L l) -> Json { return api.abrir_ferramenta(l[0]); }},
+        {{"ponto_restauracao", {}, {}}, [](Api& api, A, L) -> Json { return api.ponto_restauracao(); }},
+        {{"reiniciar_explorer", {}, {}}, [](Api& api, A, L) -> Json { return api.reiniciar_explorer(); }},
+        {{"agendar_desligamento", {"minutos"}, {}},
+         [](Api& api, A, L l) -> Json { return api.agendar_desligamento(l[0]); }},
+        {{"cancelar_desligamento", {}, {}}, [](Api& api, A, L) -> Json { return api.cancelar_desligamento(); }},
     };
     return metodos;
 }

@@ -108,6 +108,24 @@ public:
     Json prioridade_alta(const std::string& nome);
     bool reparar_rede();
 
+    // System care: cleanup, disks and SMART, maintenance, program updates.
+    Json analisar_limpeza();
+    Json limpar(bool temp, bool lixeira, bool dns);
+    Json discos();
+    Json smart(const Json& numero);
+    bool instalar_smartmontools();
+    bool limpar_dns();
+    Json drivers_com_problema();
+    Json programas_desatualizados();
+    bool atualizar_programa(const Json& pid);
+    bool reparar_windows();
+    bool abrir_nvidia();
+    bool abrir_ferramenta(const Json& chave);
+    Json ponto_restauracao();
+    bool reiniciar_explorer();
+    bool agendar_desligamento(const Json& minutos);
+    bool cancelar_desligamento();
+
     // Not callable from pages: start-up wiring and window events.
     void _definir_janela(plataforma::IdJanela janela);
     void _janela_fechou();   // the main window's closed handler

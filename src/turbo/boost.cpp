@@ -12,6 +12,7 @@
 #include "plataforma/arredondar.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/sistema.hpp"
+#include "backend/verdade.hpp"
 #include "turbo/perfis.hpp"
 
 namespace turbo {
@@ -32,7 +33,7 @@ Json boost() {
     Json feito = Json::array();
 
     const Json& modo = cfg["modo_jogo"];
-    if (!(modo.is_object() && _verdadeiro(modo.value("ativo", Json())))) {
+    if (!(modo.is_object() && backend::verdade(modo.value("ativo", Json())))) {
         const Json r = backend::modo_jogo_ativar(cfg["opcoes_jogo"], cfg["fechar_no_jogo"]);
         if (r.is_object() && r.contains("feito") && r["feito"].is_array())
             for (const auto& linha : r["feito"]) feito.push_back(linha);

@@ -11,6 +11,7 @@
 #include "backend/lojas.hpp"
 #include "backend/modulo.hpp"
 #include "backend/unicode.hpp"
+#include "backend/verdade.hpp"
 #include "plataforma/registro.hpp"
 #include "plataforma/texto.hpp"
 #include "turbo/acesso.hpp"
@@ -76,13 +77,6 @@ std::vector<fs::path> pastas_abaixo(const fs::path& base, int nivel) {
 }
 
 }  // namespace
-
-bool _verdadeiro(const Json& v) {
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0;
-    if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
-    return false;
-}
 
 std::string pasta_steam(const std::string& appid) {
     if (!backend::_appid_valido(appid)) return "";
@@ -178,8 +172,8 @@ Json perfil_salvar(const std::string& jogo_id, const Json& perfil) {
         const std::string antigo = perfis.contains(jogo_id) ? texto(perfis[jogo_id], "exe") : "";
         if (backend::WINDOWS()) {
             if (!exe.empty()) {
-                definir(GPU_PREF, exe, _verdadeiro(perfil.value("gpu_alta", Json())), GPU_ALTA);
-                definir(COMPAT, exe, _verdadeiro(perfil.value("sem_otimizacao_tela_cheia", Json())), SEM_OTIMIZACAO);
+                definir(GPU_PREF, exe, backend::verdade(perfil.value("gpu_alta", Json())), GPU_ALTA);
+                definir(COMPAT, exe, backend::verdade(perfil.value("sem_otimizacao_tela_cheia", Json())), SEM_OTIMIZACAO);
             }
             // An executable that is no longer the game's keeps no settings of ours.
             if (!antigo.empty() && antigo != exe) {

@@ -35,8 +35,4 @@ std::string pasta_steam(const std::string& appid);
 // anti-cheat service. Empty when there is no guess.
 std::string sugerir_exe(const Json& jogo);
 
-// Whether a profile flag is on: true, a non-zero number, a non-empty text,
-// list or object.
-bool _verdadeiro(const Json& v);
-
 }  // namespace turbo

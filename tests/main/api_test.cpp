@@ -61,6 +61,9 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "modo_jogo_config", "modo_jogo_salvar", "modo_jogo",
         "dns_testar", "dns_usar", "dns_automatico", "ajustes_status", "ajuste", "apps_na_internet",
         "processos_prioridade", "prioridade_alta", "reparar_rede",
+        "analisar_limpeza", "limpar", "discos", "smart", "instalar_smartmontools", "limpar_dns",
+        "drivers_com_problema", "programas_desatualizados", "atualizar_programa", "reparar_windows", "abrir_nvidia",
+        "abrir_ferramenta", "ponto_restauracao", "reiniciar_explorer", "agendar_desligamento", "cancelar_desligamento",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }
