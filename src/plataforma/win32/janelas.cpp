@@ -165,6 +165,7 @@ struct Janela {
     std::wstring pasta;     // mapped to the virtual host
     std::wstring endereco;  // the page on the virtual host
     bool moldura = true;
+    bool tomar_foco = true;
     int largura_minima = 0, altura_minima = 0;  // in units of 96 per inch
     COLORREF cor = RGB(255, 255, 255);
     HBRUSH fundo = nullptr;
@@ -217,6 +218,7 @@ public:
     }
 
     void redimensionar(IdJanela janela, int largura, int altura) override {
+        if (largura <= 0 || altura <= 0) throw std::invalid_argument("tamanho de janela inválido");
         if (!iniciado()) return;
         // A window already gone, or a loop already ended, is nothing to resize.
         no_laco([&] {
@@ -232,34 +234,19 @@ public:
         });
     }
 
+    // On the loop thread, like its owner window; the calling thread waits.
     std::optional<std::string> escolher_arquivo(IdJanela dono, const std::vector<std::string>& filtros) override {
-        HWND pai = nullptr;
-        if (auto j = achar(dono)) pai = j->hwnd;
-        std::wstring texto_filtros;
-        for (const auto& f : filtros) {
-            const FiltroArquivo lido = ler_filtro(f);
-            std::string padroes;
-            for (const auto& p : lido.padroes) padroes += (padroes.empty() ? "" : ";") + p;
-            texto_filtros += utf16(lido.rotulo) + L'\0' + utf16(padroes) + L'\0';
+        std::optional<std::string> escolhido;
+        if (!iniciado()) {
+            const win32::ApartamentoCom com;
+            return dialogo_abrir(nullptr, filtros);
         }
-        texto_filtros += L'\0';
-
-        // The dialog runs on this call's thread, which needs COM for it.
-        const win32::ApartamentoCom com;
-        std::wstring arquivo(32768, L'\0');
-        OPENFILENAMEW o{};
-        o.lStructSize = sizeof o;
-        o.hwndOwner = pai;
-        o.lpstrFilter = filtros.empty() ? nullptr : texto_filtros.c_str();
-        o.nFilterIndex = 1;
-        o.lpstrFile = arquivo.data();
-        o.nMaxFile = static_cast<DWORD>(arquivo.size());
-        o.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
-                  OFN_DONTADDTORECENT;
-        if (GetOpenFileNameW(&o)) return win32::utf8(arquivo.c_str());
-        if (const DWORD erro = CommDlgExtendedError(); erro != 0)
-            throw std::runtime_error("o diálogo de arquivos falhou (código " + std::to_string(erro) + ")");
-        return std::nullopt;  // cancelled
+        if (!no_laco([&] {
+                const auto j = achar(dono);
+                escolhido = dialogo_abrir(j && j->viva ? j->hwnd : nullptr, filtros);
+            }))
+            return std::nullopt;  // the loop has ended: nothing to choose with
+        return escolhido;
     }
 
     void rodar(const std::string& icone, bool depuracao) override {
@@ -298,6 +285,31 @@ public:
     }
 
 private:
+    static std::optional<std::string> dialogo_abrir(HWND pai, const std::vector<std::string>& filtros) {
+        std::wstring texto_filtros;
+        for (const auto& f : filtros) {
+            const FiltroArquivo lido = ler_filtro(f);
+            std::string padroes;
+            for (const auto& p : lido.padroes) padroes += (padroes.empty() ? "" : ";") + p;
+            texto_filtros += utf16(lido.rotulo) + L'\0' + utf16(padroes) + L'\0';
+        }
+        texto_filtros += L'\0';
+        std::wstring arquivo(32768, L'\0');
+        OPENFILENAMEW o{};
+        o.lStructSize = sizeof o;
+        o.hwndOwner = pai;
+        o.lpstrFilter = filtros.empty() ? nullptr : texto_filtros.c_str();
+        o.nFilterIndex = 1;
+        o.lpstrFile = arquivo.data();
+        o.nMaxFile = static_cast<DWORD>(arquivo.size());
+        o.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
+                  OFN_DONTADDTORECENT;
+        if (GetOpenFileNameW(&o)) return win32::utf8(arquivo.c_str());
+        if (const DWORD erro = CommDlgExtendedError(); erro != 0)
+            throw std::runtime_error("o diálogo de arquivos falhou (código " + std::to_string(erro) + ")");
+        return std::nullopt;  // cancelled
+    }
+
     // Loads the SDK's loader beside the program and asks it for the runtime.
     bool carregar() {
         std::call_once(carregado_, [this] {
@@ -432,7 +444,12 @@ private:
                 tarefa = std::move(fila_.front());
                 fila_.pop_front();
             }
-            tarefa();
+            // Nothing may unwind through the system's message dispatch.
+            try {
+                tarefa();
+            } catch (const std::exception& e) {
+                std::cerr << "Erro no laço de janelas: " << e.what() << '\n';
+            }
         }
     }
 
@@ -475,6 +492,7 @@ private:
         j->pasta = normal.parent_path().native();
         j->endereco = utf16(ponte::endereco_no_anfitriao(ANFITRIAO, utf8(normal.filename())));
         j->moldura = o.moldura;
+        j->tomar_foco = o.tomar_foco;
         j->largura_minima = o.largura_minima;
         j->altura_minima = o.altura_minima;
         j->cor = ler_cor(o.cor_fundo).value_or(RGB(255, 255, 255));
@@ -574,8 +592,15 @@ private:
             EventRegistrationToken token;
             if (SUCCEEDED(a5->add_BrowserProcessExited(saiu.get(), &token))) espera_saida_ = true;
         }
-        for (const auto& j : esperando)
-            if (j->viva) criar_vista(j);
+        for (const auto& j : esperando) {
+            if (!j->viva) continue;
+            try {
+                criar_vista(j);
+            } catch (const std::exception& e) {
+                if (erro_.empty()) erro_ = e.what();
+                DestroyWindow(j->hwnd);
+            }
+        }
     }
 
     // The error is reported when the loop ends; the windows it left without
@@ -631,6 +656,8 @@ private:
             trancar_navegacao(j);
             ligar_ponte(j);
             j->controlador->put_IsVisible(TRUE);
+            if (j->tomar_foco && GetForegroundWindow() == j->hwnd)
+                j->controlador->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         } catch (const std::exception& e) {
             if (erro_.empty()) erro_ = std::string("a vista do WebView2 não abriu: ") + e.what();
             DestroyWindow(j->hwnd);
@@ -817,6 +844,13 @@ private:
             case WM_SIZE:
                 ajustar_limites(*j);
                 return 0;
+            case WM_SETFOCUS:
+                // The keyboard goes on to the page.
+                if (j->controlador) j->controlador->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+                return 0;
+            case WM_MOUSEACTIVATE:
+                if (!j->tomar_foco) return MA_NOACTIVATE;
+                break;
             case WM_MOVE:
                 if (j->controlador) j->controlador->NotifyParentWindowPositionChanged();
                 return 0;
