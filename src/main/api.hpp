@@ -74,6 +74,12 @@ public:
     bool abrir_link(const std::string& url);
     bool overlay_fechar();
 
+    // Tweak catalogue, one-click boost, preinstalled apps and game profiles.
+    Json ajustes_lista(const std::optional<std::string>& categoria);
+    Json ajuste_turbo(const std::string& chave, bool ligar);
+    Json ajustes_recomendados(const std::optional<std::string>& categoria);
+    Json debloat_lista();
+    Json debloat_remover(const std::vector<std::string>& pacotes);
     // Latency, speed and network.
     bool teste_iniciar();
     Json teste_status();

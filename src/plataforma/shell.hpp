@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plataforma {
 
@@ -17,6 +18,12 @@ public:
     // Throws ErroSistema with the system's message when the shell refuses.
     virtual void abrir(const std::string& alvo) = 0;
 
+    // Starts a program as a double-click would (its own windows, no output
+    // captured, no time-out, neither waited for nor tracked): argv[0] with the
+    // further arguments each passed as one, in `pasta` (this process's own
+    // working folder when empty). Throws ErroSistema when it cannot start.
+    virtual void iniciar(const std::vector<std::string>& argv, const std::string& pasta) = 0;
+
     // Starts a program elevated ("runas"). True when the shell accepted;
     // false when it refused (the user declined the prompt, for one).
     virtual bool executar_elevado(const std::string& arquivo, const std::string& parametros,
@@ -27,6 +34,13 @@ public:
 
     // A modal error box. False when no box could be shown.
     virtual bool mensagem_erro(const std::string& titulo, const std::string& texto) = 0;
+
+    // Hands Windows a changed user setting at once (SystemParametersInfoW),
+    // saved to the user's profile and announced to every window. `acao` is the
+    // SPI action, `valor` its number and `dados`, when not empty, the array of
+    // 32-bit integers it points at. What Windows answers is not looked at;
+    // where there is no such thing, nothing happens.
+    virtual void parametros_sistema(unsigned acao, unsigned valor, const std::vector<int>& dados) = 0;
 
     // Bytes held by the recycle bins of all drives; 0 when the system cannot
     // tell or has no recycle bin.

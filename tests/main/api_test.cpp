@@ -55,6 +55,7 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
     const std::vector<std::string> esperados = {
         "iniciar",         "metricas", "reabrir_admin", "processos",  "encerrar",      "liberar_ram",
         "inicializacao",   "alternar_inicio", "abrir_ms", "abrir_link", "overlay_fechar",
+        "ajustes_lista",   "ajuste_turbo", "ajustes_recomendados", "debloat_lista", "debloat_remover",
         "teste_iniciar",   "teste_status", "rede_info", "lag_alvos", "lag_add_alvo", "lag_iniciar",
         "lag_parar",       "lag_status", "regioes_medir", "aparelhos",
     };

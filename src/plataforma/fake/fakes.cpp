@@ -183,6 +183,18 @@ void ShellFake::abrir(const std::string& alvo) {
     abertos_.push_back(alvo);
 }
 
+void ShellFake::iniciar(const std::vector<std::string>& argv, const std::string& pasta) {
+    std::lock_guard trava(mutex_);
+    if (!recusar.empty() && !argv.empty() && argv[0] == recusar)
+        throw ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" + argv[0] + "'");
+    iniciados_.emplace_back(argv, pasta);
+}
+
+std::vector<std::pair<std::vector<std::string>, std::string>> ShellFake::iniciados() const {
+    std::lock_guard trava(mutex_);
+    return iniciados_;
+}
+
 bool ShellFake::executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) {
     std::lock_guard trava(mutex_);
     elevados_.push_back({arquivo, parametros, pasta});
@@ -191,6 +203,11 @@ bool ShellFake::executar_elevado(const std::string& arquivo, const std::string& 
 
 bool ShellFake::definir_identidade(const std::string&) { return true; }
 bool ShellFake::mensagem_erro(const std::string&, const std::string&) { return true; }
+
+void ShellFake::parametros_sistema(unsigned acao, unsigned valor, const std::vector<int>& dados) {
+    std::lock_guard trava(mutex_);
+    parametros_.push_back({acao, valor, dados});
+}
 
 std::int64_t ShellFake::tamanho_lixeira() {
     std::lock_guard trava(mutex_);
@@ -212,6 +229,11 @@ std::vector<std::string> ShellFake::abertos() const {
 std::vector<std::vector<std::string>> ShellFake::elevados() const {
     std::lock_guard trava(mutex_);
     return elevados_;
+}
+
+std::vector<ShellFake::Parametro> ShellFake::parametros() const {
+    std::lock_guard trava(mutex_);
+    return parametros_;
 }
 
 // ---- environment and clock ----

@@ -87,18 +87,32 @@ class ShellFake : public Shell {
 public:
     bool is_admin() override { return admin; }
     void abrir(const std::string& alvo) override;
+    void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override;
     bool executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) override;
     bool definir_identidade(const std::string& id) override;
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override;
+    void parametros_sistema(unsigned acao, unsigned valor, const std::vector<int>& dados) override;
+
+    // One system parameter handed to Windows: action, number, array.
+    struct Parametro {
+        unsigned acao;
+        unsigned valor;
+        std::vector<int> dados;
+        bool operator==(const Parametro&) const = default;
+    };
+
     std::int64_t tamanho_lixeira() override;
     bool esvaziar_lixeira() override;
 
     std::vector<std::string> abertos() const;
+    // Each program started: its argument vector and its working folder.
+    std::vector<std::pair<std::vector<std::string>, std::string>> iniciados() const;
+    std::vector<Parametro> parametros() const;
     std::vector<std::vector<std::string>> elevados() const;
 
     bool admin = false;
     bool aceitar_elevacao = true;
-    std::string recusar;  // a target that `abrir` refuses (no such file)
+    std::string recusar;  // a target that `abrir` refuses, or a program that `iniciar` cannot start
     // The recycle bins: their size, and whether emptying them succeeds (it
     // then leaves them empty). `esvaziamentos` counts the calls.
     std::int64_t lixeira = 0;
@@ -108,7 +122,9 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> abertos_;
+    std::vector<std::pair<std::vector<std::string>, std::string>> iniciados_;
     std::vector<std::vector<std::string>> elevados_;
+    std::vector<Parametro> parametros_;
 };
 
 class AmbienteFake : public Ambiente {

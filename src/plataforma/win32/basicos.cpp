@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "plataforma/ambiente.hpp"
 #include "plataforma/erro.hpp"
+#include "plataforma/linha_comando.hpp"
 #include "plataforma/nativos.hpp"
 #include "plataforma/shell.hpp"
 
@@ -196,6 +198,21 @@ public:
         falhar(erro != ERROR_SUCCESS ? erro : erro_do_shell(resultado), alvo);
     }
 
+    void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override {
+        std::wstring linha = utf16(juntar_linha_comando(argv));
+        const std::wstring programa = utf16(argv.at(0)), d = utf16(pasta);
+        STARTUPINFOW inicio{};
+        inicio.cb = sizeof inicio;
+        PROCESS_INFORMATION info{};
+        // The program is named on its own, so that a path with blanks is never
+        // split into another program and its arguments.
+        if (!CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            d.empty() ? nullptr : d.c_str(), &inicio, &info))
+            falhar(GetLastError(), argv[0]);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+
     bool executar_elevado(const std::string& arquivo, const std::string& parametros,
                           const std::string& pasta) override {
         const ApartamentoCom com;
@@ -214,6 +231,12 @@ public:
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override {
         // Zero is a failure, and so is the -1 that Wine gives when it has no display.
         return MessageBoxW(nullptr, utf16(texto).c_str(), utf16(titulo).c_str(), MB_OK | MB_ICONERROR) > 0;
+    }
+
+    void parametros_sistema(unsigned acao, unsigned valor, const std::vector<int>& dados) override {
+        std::vector<INT> copia(dados.begin(), dados.end());  // the call may write into the array
+        SystemParametersInfoW(acao, valor, copia.empty() ? nullptr : copia.data(),
+                              SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE);
     }
 
     std::int64_t tamanho_lixeira() override {
