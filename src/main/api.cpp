@@ -55,6 +55,16 @@ const std::vector<Metodo>& tabela() {
         {{"debloat_lista", {}, {}}, [](Api& api, A, L) -> Json { return api.debloat_lista(); }},
         {{"debloat_remover", {"pacotes"}, {}},
          [](Api& api, A a, L l) -> Json { return api.debloat_remover(lista_textos(a, l, 0)); }},
+        // Game library and game mode.
+        {{"jogos", {}, {}}, [](Api& api, A, L) -> Json { return api.jogos(); }},
+        {{"adicionar_jogo", {}, {}}, [](Api& api, A, L) -> Json { return api.adicionar_jogo(); }},
+        {{"escolher_exe", {}, {}}, [](Api& api, A, L) -> Json { return api.escolher_exe(); }},
+        {{"remover_jogo", {"jogo_id"}, {}}, [](Api& api, A a, L l) -> Json { return api.remover_jogo(texto(a, l, 0)); }},
+        {{"abrir_jogo", {"jogo"}, {}}, [](Api& api, A a, L l) -> Json { return api.abrir_jogo(objeto(a, l, 0)); }},
+        {{"modo_jogo_config", {}, {}}, [](Api& api, A, L) -> Json { return api.modo_jogo_config(); }},
+        {{"modo_jogo_salvar", {"opcoes", "fechar", "jogo_com_modo"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.modo_jogo_salvar(objeto(a, l, 0), lista_textos(a, l, 1), l[2]); }},
+        {{"modo_jogo", {"ligar"}, {}}, [](Api& api, A, L l) -> Json { return api.modo_jogo(l[0]); }},
         // Latency, speed and network.
         {{"teste_iniciar", {}, {}}, [](Api& api, A, L) -> Json { return api.teste_iniciar(); }},
         {{"teste_status", {}, {}}, [](Api& api, A, L) -> Json { return api.teste_status(); }},

@@ -56,6 +56,8 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "iniciar",         "metricas", "reabrir_admin", "processos",  "encerrar",      "liberar_ram",
         "inicializacao",   "alternar_inicio", "abrir_ms", "abrir_link", "overlay_fechar",
         "ajustes_lista",   "ajuste_turbo", "ajustes_recomendados", "debloat_lista", "debloat_remover",
+        "jogos", "adicionar_jogo", "escolher_exe", "remover_jogo", "abrir_jogo",
+        "modo_jogo_config", "modo_jogo_salvar", "modo_jogo",
         "teste_iniciar",   "teste_status", "rede_info", "lag_alvos", "lag_add_alvo", "lag_iniciar",
         "lag_parar",       "lag_status", "regioes_medir", "aparelhos",
     };
