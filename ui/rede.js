@@ -147,7 +147,7 @@ async function cicloMonitor() {
   } catch (e) {
     $("lag-diagnostico").textContent = mensagemDeErro(e);
   }
-  if (monitorRodando && secaoAberta("rede")) setTimeout(cicloMonitor, 1000);
+  if (monitorRodando && secaoAberta("conexao")) setTimeout(cicloMonitor, 1000);
 }
 
 $("botao-lag").addEventListener("click", async () => {
@@ -277,7 +277,7 @@ $("botao-regioes").addEventListener("click", async () => {
   }
 });
 
-aoAbrir.rede = async () => {
+aoAbrir.conexao = async () => {
   if (!api) return;
   acompanharTeste();
   carregarRedeInfo();

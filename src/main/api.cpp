@@ -65,6 +65,18 @@ const std::vector<Metodo>& tabela() {
         {{"modo_jogo_salvar", {"opcoes", "fechar", "jogo_com_modo"}, {}},
          [](Api& api, A a, L l) -> Json { return api.modo_jogo_salvar(objeto(a, l, 0), lista_textos(a, l, 1), l[2]); }},
         {{"modo_jogo", {"ligar"}, {}}, [](Api& api, A, L l) -> Json { return api.modo_jogo(l[0]); }},
+        // Network configuration
+        {{"dns_testar", {}, {}}, [](Api& api, A, L) -> Json { return api.dns_testar(); }},
+        {{"dns_usar", {"p", "s"}, {}}, [](Api& api, A, L l) -> Json { return api.dns_usar(l[0], l[1]); }},
+        {{"dns_automatico", {}, {}}, [](Api& api, A, L) -> Json { return api.dns_automatico(); }},
+        {{"ajustes_status", {}, {}}, [](Api& api, A, L) -> Json { return api.ajustes_status(); }},
+        {{"ajuste", {"nome", "ligar"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.ajuste(texto(a, l, 0), booleano(a, l, 1)); }},
+        {{"apps_na_internet", {}, {}}, [](Api& api, A, L) -> Json { return api.apps_na_internet(); }},
+        {{"processos_prioridade", {}, {}}, [](Api& api, A, L) -> Json { return api.processos_prioridade(); }},
+        {{"prioridade_alta", {"nome"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.prioridade_alta(texto(a, l, 0)); }},
+        {{"reparar_rede", {}, {}}, [](Api& api, A, L) -> Json { return api.reparar_rede(); }},
         // Latency, speed and network.
         {{"teste_iniciar", {}, {}}, [](Api& api, A, L) -> Json { return api.teste_iniciar(); }},
         {{"teste_status", {}, {}}, [](Api& api, A, L) -> Json { return api.teste_status(); }},

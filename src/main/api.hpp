@@ -108,6 +108,18 @@ public:
     bool modo_jogo_salvar(const Json& opcoes, const std::vector<std::string>& fechar, const Json& jogo_com_modo);
     Json modo_jogo(const Json& ligar);
 
+    // Network configuration: DNS benchmark and switching, network tweaks,
+    // programs on the internet, priority, network repair.
+    Json dns_testar();
+    Json dns_usar(const Json& p, const Json& s);  // each a dotted IPv4 address, "" or null
+    Json dns_automatico();
+    Json ajustes_status();
+    Json ajuste(const std::string& nome, bool ligar);
+    Json apps_na_internet();
+    Json processos_prioridade();
+    Json prioridade_alta(const std::string& nome);
+    bool reparar_rede();
+
     // Not callable from pages: start-up wiring and window events.
     void _definir_janela(plataforma::IdJanela janela);
     void _janela_fechou();   // the main window's closed handler

@@ -58,6 +58,8 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "ajustes_lista",   "ajuste_turbo", "ajustes_recomendados", "debloat_lista", "debloat_remover",
         "jogos", "adicionar_jogo", "escolher_exe", "remover_jogo", "abrir_jogo",
         "modo_jogo_config", "modo_jogo_salvar", "modo_jogo",
+        "dns_testar", "dns_usar", "dns_automatico", "ajustes_status", "ajuste", "apps_na_internet",
+        "processos_prioridade", "prioridade_alta", "reparar_rede",
         "teste_iniciar",   "teste_status", "rede_info", "lag_alvos", "lag_add_alvo", "lag_iniciar",
         "lag_parar",       "lag_status", "regioes_medir", "aparelhos",
     };
