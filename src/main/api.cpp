@@ -109,6 +109,19 @@ const std::vector<Metodo>& tabela() {
         {{"agendar_desligamento", {"minutos"}, {}},
          [](Api& api, A, L l) -> Json { return api.agendar_desligamento(l[0]); }},
         {{"cancelar_desligamento", {}, {}}, [](Api& api, A, L) -> Json { return api.cancelar_desligamento(); }},
+        // Latency, speed and network.
+        {{"teste_iniciar", {}, {}}, [](Api& api, A, L) -> Json { return api.teste_iniciar(); }},
+        {{"teste_status", {}, {}}, [](Api& api, A, L) -> Json { return api.teste_status(); }},
+        {{"rede_info", {}, {}}, [](Api& api, A, L) -> Json { return api.rede_info(); }},
+        {{"lag_alvos", {}, {}}, [](Api& api, A, L) -> Json { return api.lag_alvos(); }},
+        {{"lag_add_alvo", {"nome", "host"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.lag_add_alvo(l[0], texto(a, l, 1)); }},
+        {{"lag_iniciar", {"host", "nome"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.lag_iniciar(texto(a, l, 0), texto(a, l, 1)); }},
+        {{"lag_parar", {}, {}}, [](Api& api, A, L) -> Json { return api.lag_parar(); }},
+        {{"lag_status", {}, {}}, [](Api& api, A, L) -> Json { return api.lag_status(); }},
+        {{"regioes_medir", {}, {}}, [](Api& api, A, L) -> Json { return api.regioes_medir(); }},
+        {{"aparelhos", {}, {}}, [](Api& api, A, L) -> Json { return api.aparelhos(); }},
     };
     return metodos;
 }

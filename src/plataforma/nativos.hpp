@@ -12,6 +12,7 @@ Relogio& relogio();
 Sistema& sistema();
 HospedeJanelas& janelas();
 Http& http();
+Rede& rede();
 constexpr bool windows =
 #ifdef _WIN32
     true;

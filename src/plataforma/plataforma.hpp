@@ -10,6 +10,7 @@ class Relogio;
 class Sistema;
 class HospedeJanelas;
 class Http;
+class Rede;
 
 // The facilities that the services reach the operating system through.
 // `registro` is null where the system has no registry.
@@ -23,6 +24,7 @@ struct Plataforma {
     Sistema* sistema = nullptr;
     HospedeJanelas* janelas = nullptr;
     Http* http = nullptr;
+    Rede* rede = nullptr;
 };
 
 // The facilities in force: the native ones unless a test installed others.

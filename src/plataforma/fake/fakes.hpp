@@ -17,6 +17,7 @@
 #include "plataforma/executor.hpp"
 #include "plataforma/fake/janelas_fake.hpp"
 #include "plataforma/http.hpp"
+#include "plataforma/rede.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/registro.hpp"
 #include "plataforma/shell.hpp"
@@ -308,6 +309,25 @@ private:
     std::vector<PedidoHttp> pedidos_;
 };
 
+// Adapters, neighbours, names and connect times set by the test. A host
+// missing from `tcp` does not connect.
+class RedeFake : public Rede {
+public:
+    std::map<std::string, EstadoInterface> estado_interfaces() override;
+    EnderecosInterfaces enderecos_interfaces() override;
+    std::optional<double> conectar_tcp(const std::string& host, std::uint16_t porta, double timeout) override;
+    std::string nome_reverso(const std::string& ip) override;
+    std::vector<std::pair<std::string, std::string>> tabela_arp() override;
+
+    std::mutex mutex;
+    std::map<std::string, EstadoInterface> estados;
+    EnderecosInterfaces enderecos;
+    std::map<std::string, std::optional<double>> tcp;
+    std::vector<std::pair<std::string, std::uint16_t>> conexoes;  // every connect asked
+    std::map<std::string, std::string> nomes;
+    std::vector<std::pair<std::string, std::string>> arp;
+};
+
 // The whole set, ready to install.
 struct Fakes {
     ExecutorFake executor;
@@ -318,6 +338,7 @@ struct Fakes {
     SistemaFake sistema;
     HospedeJanelasFake janelas;
     HttpFake http;
+    RedeFake rede;
 
     Plataforma plataforma(bool windows = true, bool com_registro = true);
 };
