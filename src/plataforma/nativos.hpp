@@ -11,6 +11,8 @@ Ambiente& ambiente();
 Relogio& relogio();
 Sistema& sistema();
 HospedeJanelas& janelas();
+Cofre& cofre();
+Icones& icones();
 constexpr bool windows =
 #ifdef _WIN32
     true;

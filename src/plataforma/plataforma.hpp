@@ -9,6 +9,8 @@ class Ambiente;
 class Relogio;
 class Sistema;
 class HospedeJanelas;
+class Cofre;
+class Icones;
 
 // The facilities that the services reach the operating system through.
 // `registro` is null where the system has no registry.
@@ -21,6 +23,8 @@ struct Plataforma {
     Relogio* relogio = nullptr;
     Sistema* sistema = nullptr;
     HospedeJanelas* janelas = nullptr;
+    Cofre* cofre = nullptr;
+    Icones* icones = nullptr;
 };
 
 // The facilities in force: the native ones unless a test installed others.
