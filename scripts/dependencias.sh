@@ -9,6 +9,7 @@ PACOTES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64
   xvfb xauth libx11-dev
+  smartmontools
 )
 
 faltam=()

@@ -28,6 +28,10 @@ public:
     virtual void substituir_arquivo(const std::filesystem::path& destino,
                                     const std::filesystem::path& temporario,
                                     std::string_view conteudo) = 0;
+
+    // Whether the path itself is a link to elsewhere: a symbolic link or, on
+    // Windows, any reparse point such as a junction. False when it is missing.
+    virtual bool e_ligacao(const std::filesystem::path& caminho) = 0;
 };
 
 // Wall-clock time and sleeping, so that tests can make time pass at will.

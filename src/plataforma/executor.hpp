@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ public:
     virtual ~Executor() = default;
     virtual Execucao executar(const std::vector<std::string>& argv,
                               std::chrono::milliseconds tempo_limite) = 0;
+
+    // Starts a program from a whole command line, taken as it is (the program
+    // is found as the system finds the first word of a command line), and lets
+    // it run on its own: not waited for, nothing redirected. With
+    // `console_proprio` it gets a new visible console window. Returns its
+    // process id; throws ErroSistema when it cannot start.
+    virtual std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio) = 0;
 };
 
 }  // namespace plataforma

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace plataforma {
@@ -26,6 +27,15 @@ public:
 
     // A modal error box. False when no box could be shown.
     virtual bool mensagem_erro(const std::string& titulo, const std::string& texto) = 0;
+
+    // Bytes held by the recycle bins of all drives; 0 when the system cannot
+    // tell or has no recycle bin.
+    virtual std::int64_t tamanho_lixeira() = 0;
+
+    // Empties the recycle bins of all drives, with no confirmation, progress
+    // window or sound. True when they are empty afterwards (already empty
+    // included); false when the system refused or has no recycle bin.
+    virtual bool esvaziar_lixeira() = 0;
 };
 
 }  // namespace plataforma

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "apoio/eco.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/linha_comando.hpp"
 #include "plataforma/plataforma.hpp"
@@ -22,34 +23,14 @@ using testing::StartsWith;
 
 class ExecutorNativo : public testing::Test {
 protected:
-    // The helper is built beside this test program.
-    static std::string ajudante() {
-        const auto pasta = nativa().ambiente->executavel().parent_path();
-        return utf8(pasta / (nativa().windows ? "eco_args.exe" : "eco_args"));
-    }
+    static std::string ajudante() { return apoio::ajudante_eco(); }
 
     static Execucao rodar(std::vector<std::string> args, milliseconds limite = milliseconds(30000)) {
         args.insert(args.begin(), ajudante());
         return nativa().executor->executar(args, limite);
     }
 
-    // The arguments that `eco` printed back, decoded from its hex lines.
-    static std::vector<std::string> ecoados(const std::string& saida) {
-        std::vector<std::string> args;
-        std::string atual;
-        for (std::size_t i = 0; i < saida.size(); ++i) {
-            const char c = saida[i];
-            if (c == '\r') continue;
-            if (c == '\n') {
-                args.push_back(std::move(atual));
-                atual.clear();
-                continue;
-            }
-            atual += static_cast<char>(std::stoi(saida.substr(i, 2), nullptr, 16));
-            ++i;
-        }
-        return args;
-    }
+    static std::vector<std::string> ecoados(const std::string& saida) { return apoio::ecoados(saida); }
 };
 
 TEST_F(ExecutorNativo, ArgumentosChegamIntactosAoFilho) {

@@ -37,6 +37,19 @@ Execucao ExecutorFake::executar(const std::vector<std::string>& argv, std::chron
     return roteiro(argv);
 }
 
+std::uint32_t ExecutorFake::iniciar_solto(const std::string& linha_comando, bool console_proprio) {
+    std::lock_guard trava(mutex_);
+    if (!recusar_solto.empty() && linha_comando.substr(0, linha_comando.find(' ')) == recusar_solto)
+        throw ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" + linha_comando + "'");
+    soltos_.emplace_back(linha_comando, console_proprio);
+    return static_cast<std::uint32_t>(9000 + soltos_.size());
+}
+
+std::vector<std::pair<std::string, bool>> ExecutorFake::soltos() const {
+    std::lock_guard trava(mutex_);
+    return soltos_;
+}
+
 std::vector<std::vector<std::string>> ExecutorFake::chamadas() const {
     std::lock_guard trava(mutex_);
     return chamadas_;
@@ -179,6 +192,18 @@ bool ShellFake::executar_elevado(const std::string& arquivo, const std::string& 
 bool ShellFake::definir_identidade(const std::string&) { return true; }
 bool ShellFake::mensagem_erro(const std::string&, const std::string&) { return true; }
 
+std::int64_t ShellFake::tamanho_lixeira() {
+    std::lock_guard trava(mutex_);
+    return lixeira;
+}
+
+bool ShellFake::esvaziar_lixeira() {
+    std::lock_guard trava(mutex_);
+    ++esvaziamentos;
+    if (esvaziar_ok) lixeira = 0;
+    return esvaziar_ok;
+}
+
 std::vector<std::string> ShellFake::abertos() const {
     std::lock_guard trava(mutex_);
     return abertos_;
@@ -205,6 +230,8 @@ void AmbienteFake::substituir_arquivo(const std::filesystem::path& destino, cons
                                       std::string_view conteudo) {
     nativa().ambiente->substituir_arquivo(destino, temporario, conteudo);
 }
+
+bool AmbienteFake::e_ligacao(const std::filesystem::path& caminho) { return nativa().ambiente->e_ligacao(caminho); }
 
 double RelogioFake::agora() {
     std::lock_guard trava(mutex_);

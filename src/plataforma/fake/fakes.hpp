@@ -34,9 +34,15 @@ public:
     void responder_programa(std::string programa, Roteiro roteiro);
 
     Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override;
+    // Records the line and its console flag; throws as a missing program does
+    // when the line's first word is `recusar_solto`.
+    std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio) override;
 
     std::vector<std::vector<std::string>> chamadas() const;
     std::vector<std::chrono::milliseconds> tempos() const;
+    std::vector<std::pair<std::string, bool>> soltos() const;
+
+    std::string recusar_solto;
 
     Execucao padrao{false, false, -1, "programa não encontrado", "", ""};
 
@@ -46,6 +52,7 @@ private:
     std::map<std::string, Roteiro> programas_;
     std::vector<std::vector<std::string>> chamadas_;
     std::vector<std::chrono::milliseconds> tempos_;
+    std::vector<std::pair<std::string, bool>> soltos_;
 };
 
 // A registry in memory. Keys compare without regard to case, as on Windows.
@@ -83,6 +90,8 @@ public:
     bool executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) override;
     bool definir_identidade(const std::string& id) override;
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override;
+    std::int64_t tamanho_lixeira() override;
+    bool esvaziar_lixeira() override;
 
     std::vector<std::string> abertos() const;
     std::vector<std::vector<std::string>> elevados() const;
@@ -90,6 +99,11 @@ public:
     bool admin = false;
     bool aceitar_elevacao = true;
     std::string recusar;  // a target that `abrir` refuses (no such file)
+    // The recycle bins: their size, and whether emptying them succeeds (it
+    // then leaves them empty). `esvaziamentos` counts the calls.
+    std::int64_t lixeira = 0;
+    bool esvaziar_ok = true;
+    int esvaziamentos = 0;
 
 private:
     mutable std::mutex mutex_;
@@ -107,6 +121,7 @@ public:
     std::optional<std::string> ler_arquivo(const std::filesystem::path& arquivo) override;
     void substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
                             std::string_view conteudo) override;
+    bool e_ligacao(const std::filesystem::path& caminho) override;
 
     std::map<std::string, std::string> variaveis;
     std::filesystem::path pessoal = "/home/jogador";

@@ -82,6 +82,11 @@ public:
         if (::fsync(fd) != 0 || ::close(fd) != 0) falhar(temporario.string());
         if (std::rename(temporario.c_str(), destino.c_str()) != 0) falhar(destino.string());
     }
+
+    bool e_ligacao(const std::filesystem::path& caminho) override {
+        std::error_code ec;
+        return std::filesystem::is_symlink(std::filesystem::symlink_status(caminho, ec));
+    }
 };
 
 class RelogioLinux : public Relogio {
@@ -102,6 +107,9 @@ public:
     bool executar_elevado(const std::string&, const std::string&, const std::string&) override { return false; }
     bool definir_identidade(const std::string&) override { return false; }
     bool mensagem_erro(const std::string&, const std::string&) override { return false; }
+    // No recycle bin the program manages here: it reports an empty one.
+    std::int64_t tamanho_lixeira() override { return 0; }
+    bool esvaziar_lixeira() override { return false; }
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "plataforma/erro.hpp"
 #include "plataforma/executor.hpp"
 #include "plataforma/linha_comando.hpp"
 #include "plataforma/nativos.hpp"
@@ -44,6 +45,11 @@ private:
 
 class ExecutorLinux : public Executor {
 public:
+    // Consoles and detached Windows programs have no counterpart here.
+    std::uint32_t iniciar_solto(const std::string& linha_comando, bool) override {
+        throw ErroSistema(ENOSYS, "iniciar_solto não existe neste sistema: '" + linha_comando + "'");
+    }
+
     Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override {
         Execucao r;
         if (argv.empty()) {

@@ -123,6 +123,11 @@ public:
             Sleep(pausa);
         }
     }
+
+    bool e_ligacao(const std::filesystem::path& caminho) override {
+        const DWORD atributos = GetFileAttributesW(caminho.c_str());
+        return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
 };
 
 class RelogioWin32 : public Relogio {
@@ -223,6 +228,20 @@ public:
 
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override {
         return MessageBoxW(nullptr, utf16(texto).c_str(), utf16(titulo).c_str(), MB_OK | MB_ICONERROR) != 0;
+    }
+
+    std::int64_t tamanho_lixeira() override {
+        SHQUERYRBINFO info{};
+        info.cbSize = sizeof info;
+        if (SHQueryRecycleBinW(nullptr, &info) != S_OK) return 0;
+        return info.i64Size;
+    }
+
+    bool esvaziar_lixeira() override {
+        const ApartamentoCom com;
+        const HRESULT r = SHEmptyRecycleBinW(nullptr, nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND);
+        // E_UNEXPECTED is what the shell answers when the bins were empty already.
+        return r == S_OK || r == E_UNEXPECTED;
     }
 };
 

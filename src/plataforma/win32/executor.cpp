@@ -15,6 +15,8 @@ namespace plataforma {
 
 namespace {
 
+using win32::utf16;
+
 class Handle {
 public:
     Handle() = default;
@@ -121,13 +123,27 @@ private:
 
 class ExecutorWin32 : public Executor {
 public:
+    std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio) override {
+        exigir_sem_nul({linha_comando});
+        std::wstring linha = utf16(linha_comando);
+        STARTUPINFOW inicio{};
+        inicio.cb = sizeof inicio;
+        PROCESS_INFORMATION info{};
+        const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (console_proprio ? CREATE_NEW_CONSOLE : 0);
+        if (!CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &inicio, &info))
+            win32::falhar(GetLastError(), linha_comando);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        return info.dwProcessId;
+    }
+
     Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override {
         Execucao r;
         if (argv.empty()) {
             r.mensagem = "comando vazio";
             return r;
         }
-        std::wstring linha = win32::utf16(juntar_linha_comando(argv));
+        std::wstring linha = utf16(juntar_linha_comando(argv));
 
         Leitor saida, erros;
         Handle escrita_saida, escrita_erros;
