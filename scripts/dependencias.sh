@@ -5,10 +5,11 @@ set -euo pipefail
 
 PACOTES=(
   build-essential cmake ninja-build pkg-config
-  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libwebkit2gtk-4.1-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64
   xvfb xauth libx11-dev
+  libssl-dev iputils-ping iproute2
   smartmontools
 )
 

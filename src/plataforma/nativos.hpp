@@ -11,6 +11,7 @@ Ambiente& ambiente();
 Relogio& relogio();
 Sistema& sistema();
 HospedeJanelas& janelas();
+Http& http();
 Cofre& cofre();
 Icones& icones();
 constexpr bool windows =

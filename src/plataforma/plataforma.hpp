@@ -9,6 +9,7 @@ class Ambiente;
 class Relogio;
 class Sistema;
 class HospedeJanelas;
+class Http;
 class Cofre;
 class Icones;
 
@@ -23,6 +24,7 @@ struct Plataforma {
     Relogio* relogio = nullptr;
     Sistema* sistema = nullptr;
     HospedeJanelas* janelas = nullptr;
+    Http* http = nullptr;
     Cofre* cofre = nullptr;
     Icones* icones = nullptr;
 };

@@ -382,10 +382,64 @@ Plataforma Fakes::plataforma(bool windows, bool com_registro) {
     p.ambiente = &ambiente;
     p.relogio = &relogio;
     p.sistema = &sistema;
+    p.http = &http;
     p.janelas = &janelas;
     p.cofre = &cofre;
     p.icones = &icones;
     return p;
+}
+
+namespace {
+
+class RespostaFake : public RespostaHttp {
+public:
+    RespostaFake(RespostaCompleta r, std::string url, std::uint64_t limite)
+        : RespostaHttp(r.status, std::move(r.cabecalhos), std::move(url), limite), corpo_(std::move(r.corpo)) {}
+
+protected:
+    std::size_t ler_bruto(char* destino, std::size_t n) override {
+        const std::size_t k = std::min(n, corpo_.size() - pos_);
+        std::copy_n(corpo_.data() + pos_, k, destino);
+        pos_ += k;
+        return k;
+    }
+
+private:
+    std::string corpo_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+void HttpFake::responder(std::string prefixo, Manipulador m) {
+    std::lock_guard trava(mutex_);
+    rotas_[std::move(prefixo)] = std::move(m);
+}
+
+void HttpFake::responder(std::string prefixo, int status, std::string corpo, CabecalhosHttp cabecalhos) {
+    responder(std::move(prefixo), [=](const PedidoHttp&) { return RespostaCompleta{status, cabecalhos, corpo}; });
+}
+
+std::vector<PedidoHttp> HttpFake::pedidos() const {
+    std::lock_guard trava(mutex_);
+    return pedidos_;
+}
+
+std::unique_ptr<RespostaHttp> HttpFake::trocar(const PedidoHttp& pedido) {
+    Manipulador escolhido;
+    {
+        std::lock_guard trava(mutex_);
+        pedidos_.push_back(pedido);
+        std::size_t melhor = 0;
+        for (const auto& [prefixo, m] : rotas_) {
+            if (pedido.url.starts_with(prefixo) && prefixo.size() >= melhor) {
+                melhor = prefixo.size();
+                escolhido = m;
+            }
+        }
+    }
+    if (!escolhido) throw ErroHttp(TipoErroHttp::conexao, "Nenhum servidor de teste para " + pedido.url);
+    return std::make_unique<RespostaFake>(escolhido(pedido), pedido.url, pedido.limite_corpo);
 }
 
 }  // namespace plataforma::fake

@@ -14,6 +14,7 @@
 #include "plataforma/erro.hpp"
 #include "plataforma/executor.hpp"
 #include "plataforma/fake/janelas_fake.hpp"
+#include "plataforma/http.hpp"
 #include "plataforma/icones.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/registro.hpp"
@@ -197,6 +198,27 @@ public:
     std::uint64_t tomado_por_aparo = 0;
 };
 
+// Answers requests from handlers chosen by URL prefix (the longest that
+// matches) and records every request. Redirects go through the same policy as
+// the real clients. A URL that no handler covers fails with `conexao`.
+class HttpFake : public Http {
+public:
+    using Manipulador = std::function<RespostaCompleta(const PedidoHttp&)>;
+
+    void responder(std::string prefixo, Manipulador m);
+    void responder(std::string prefixo, int status, std::string corpo, CabecalhosHttp cabecalhos = {});
+
+    std::vector<PedidoHttp> pedidos() const;
+
+protected:
+    std::unique_ptr<RespostaHttp> trocar(const PedidoHttp& pedido) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Manipulador> rotas_;
+    std::vector<PedidoHttp> pedidos_;
+};
+
 // Protects by a reversible scramble with a marker, so tests can see that
 // nothing is stored in the clear and that only this cofre reads it back.
 class CofreFake : public Cofre {
@@ -229,6 +251,7 @@ struct Fakes {
     RelogioFake relogio;
     SistemaFake sistema;
     HospedeJanelasFake janelas;
+    HttpFake http;
     CofreFake cofre;
     IconesFake icones;
 
