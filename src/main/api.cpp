@@ -45,6 +45,16 @@ const std::vector<Metodo>& tabela() {
         {{"abrir_ms", {"uri"}, {}}, [](Api& api, A, L l) -> Json { return api.abrir_ms(l[0]); }},
         {{"abrir_link", {"url"}, {}}, [](Api& api, A a, L l) -> Json { return api.abrir_link(texto(a, l, 0)); }},
         {{"overlay_fechar", {}, {}}, [](Api& api, A, L) -> Json { return api.overlay_fechar(); }},
+        // Tweaks, boost, preinstalled apps and game profiles.
+        {{"ajustes_lista", {"categoria"}, {nullptr}},
+         [](Api& api, A a, L l) -> Json { return api.ajustes_lista(texto_ou_nulo(a, l, 0)); }},
+        {{"ajuste_turbo", {"chave", "ligar"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.ajuste_turbo(texto(a, l, 0), booleano(a, l, 1)); }},
+        {{"ajustes_recomendados", {"categoria"}, {nullptr}},
+         [](Api& api, A a, L l) -> Json { return api.ajustes_recomendados(texto_ou_nulo(a, l, 0)); }},
+        {{"debloat_lista", {}, {}}, [](Api& api, A, L) -> Json { return api.debloat_lista(); }},
+        {{"debloat_remover", {"pacotes"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.debloat_remover(lista_textos(a, l, 0)); }},
     };
     return metodos;
 }

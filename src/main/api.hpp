@@ -74,6 +74,13 @@ public:
     bool abrir_link(const std::string& url);
     bool overlay_fechar();
 
+    // Tweak catalogue, one-click boost, preinstalled apps and game profiles.
+    Json ajustes_lista(const std::optional<std::string>& categoria);
+    Json ajuste_turbo(const std::string& chave, bool ligar);
+    Json ajustes_recomendados(const std::optional<std::string>& categoria);
+    Json debloat_lista();
+    Json debloat_remover(const std::vector<std::string>& pacotes);
+
     // Not callable from pages: start-up wiring and window events.
     void _definir_janela(plataforma::IdJanela janela);
     void _janela_fechou();   // the main window's closed handler

@@ -44,4 +44,28 @@ bool booleano(const Assinatura& a, const Json& argumentos, std::size_t i) {
     return v.get<bool>();
 }
 
+std::optional<std::string> texto_ou_nulo(const Assinatura& a, const Json& argumentos, std::size_t i) {
+    const Json& v = argumentos.at(i);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_string()) tipo_errado(a, i, "um texto ou null");
+    return v.get<std::string>();
+}
+
+std::vector<std::string> lista_textos(const Assinatura& a, const Json& argumentos, std::size_t i) {
+    const Json& v = argumentos.at(i);
+    if (!v.is_array()) tipo_errado(a, i, "uma lista de textos");
+    std::vector<std::string> textos;
+    for (const auto& item : v) {
+        if (!item.is_string()) tipo_errado(a, i, "uma lista de textos");
+        textos.push_back(item.get<std::string>());
+    }
+    return textos;
+}
+
+const Json& objeto(const Assinatura& a, const Json& argumentos, std::size_t i) {
+    const Json& v = argumentos.at(i);
+    if (!v.is_object()) tipo_errado(a, i, "um objeto");
+    return v;
+}
+
 }  // namespace korvana

@@ -2,6 +2,7 @@
 // How a page call becomes a method call: the JSON argument list checked
 // against the method's parameters, with defaults for trailing ones left out.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,8 @@ Json argumentos(const Assinatura& a, const std::string& argumentos_json);
 // kind throws std::invalid_argument naming the parameter.
 std::string texto(const Assinatura& a, const Json& argumentos, std::size_t i);
 bool booleano(const Assinatura& a, const Json& argumentos, std::size_t i);
+std::optional<std::string> texto_ou_nulo(const Assinatura& a, const Json& argumentos, std::size_t i);
+std::vector<std::string> lista_textos(const Assinatura& a, const Json& argumentos, std::size_t i);
+const Json& objeto(const Assinatura& a, const Json& argumentos, std::size_t i);
 
 }  // namespace korvana

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plataforma {
 
@@ -27,6 +28,13 @@ public:
 
     // A modal error box. False when no box could be shown.
     virtual bool mensagem_erro(const std::string& titulo, const std::string& texto) = 0;
+
+    // Hands Windows a changed user setting at once (SystemParametersInfoW),
+    // saved to the user's profile and announced to every window. `acao` is the
+    // SPI action, `valor` its number and `dados`, when not empty, the array of
+    // 32-bit integers it points at. What Windows answers is not looked at;
+    // where there is no such thing, nothing happens.
+    virtual void parametros_sistema(unsigned acao, unsigned valor, const std::vector<int>& dados) = 0;
 
     // Bytes held by the recycle bins of all drives; 0 when the system cannot
     // tell or has no recycle bin.

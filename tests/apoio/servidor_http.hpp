@@ -101,6 +101,15 @@ private:
     std::thread aceitador_;
 };
 
+// HTTPS with the test authority where the build has it (Linux), plain HTTP
+// on loopback elsewhere (Windows under Wine).
+inline constexpr ServidorHttp::Modo MODO_PADRAO =
+#ifdef _WIN32
+    ServidorHttp::Modo::http;
+#else
+    ServidorHttp::Modo::https;
+#endif
+
 // Routes of a speed-test service on `s`: "/__down?bytes=N" answers N bytes
 // (with a "cf-ray" header made of an identifier, "-" and `local`, none when
 // `local` is empty) and "/__up" reads the body and answers 200.

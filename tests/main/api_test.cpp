@@ -55,6 +55,7 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
     const std::vector<std::string> esperados = {
         "iniciar",         "metricas", "reabrir_admin", "processos",  "encerrar",      "liberar_ram",
         "inicializacao",   "alternar_inicio", "abrir_ms", "abrir_link", "overlay_fechar",
+        "ajustes_lista",   "ajuste_turbo", "ajustes_recomendados", "debloat_lista", "debloat_remover",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }

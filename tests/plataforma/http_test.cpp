@@ -13,13 +13,7 @@ using apoio::ServidorHttp;
 
 namespace {
 
-// HTTPS with the test authority on Linux; plain HTTP on loopback under Wine.
-constexpr auto MODO =
-#ifdef _WIN32
-    ServidorHttp::Modo::http;
-#else
-    ServidorHttp::Modo::https;
-#endif
+constexpr auto MODO = apoio::MODO_PADRAO;
 
 class ClienteHttp : public ::testing::Test {
 protected:

@@ -192,6 +192,11 @@ bool ShellFake::executar_elevado(const std::string& arquivo, const std::string& 
 bool ShellFake::definir_identidade(const std::string&) { return true; }
 bool ShellFake::mensagem_erro(const std::string&, const std::string&) { return true; }
 
+void ShellFake::parametros_sistema(unsigned acao, unsigned valor, const std::vector<int>& dados) {
+    std::lock_guard trava(mutex_);
+    parametros_.push_back({acao, valor, dados});
+}
+
 std::int64_t ShellFake::tamanho_lixeira() {
     std::lock_guard trava(mutex_);
     return lixeira;
@@ -212,6 +217,11 @@ std::vector<std::string> ShellFake::abertos() const {
 std::vector<std::vector<std::string>> ShellFake::elevados() const {
     std::lock_guard trava(mutex_);
     return elevados_;
+}
+
+std::vector<ShellFake::Parametro> ShellFake::parametros() const {
+    std::lock_guard trava(mutex_);
+    return parametros_;
 }
 
 // ---- environment and clock ----

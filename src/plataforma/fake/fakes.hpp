@@ -91,10 +91,21 @@ public:
     bool executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) override;
     bool definir_identidade(const std::string& id) override;
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override;
+    void parametros_sistema(unsigned acao, unsigned valor, const std::vector<int>& dados) override;
+
+    // One system parameter handed to Windows: action, number, array.
+    struct Parametro {
+        unsigned acao;
+        unsigned valor;
+        std::vector<int> dados;
+        bool operator==(const Parametro&) const = default;
+    };
+
     std::int64_t tamanho_lixeira() override;
     bool esvaziar_lixeira() override;
 
     std::vector<std::string> abertos() const;
+    std::vector<Parametro> parametros() const;
     std::vector<std::vector<std::string>> elevados() const;
 
     bool admin = false;
@@ -110,6 +121,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> abertos_;
     std::vector<std::vector<std::string>> elevados_;
+    std::vector<Parametro> parametros_;
 };
 
 class AmbienteFake : public Ambiente {

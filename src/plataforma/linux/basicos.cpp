@@ -107,6 +107,7 @@ public:
     bool executar_elevado(const std::string&, const std::string&, const std::string&) override { return false; }
     bool definir_identidade(const std::string&) override { return false; }
     bool mensagem_erro(const std::string&, const std::string&) override { return false; }
+    void parametros_sistema(unsigned, unsigned, const std::vector<int>&) override {}
     // No recycle bin the program manages here: it reports an empty one.
     std::int64_t tamanho_lixeira() override { return 0; }
     bool esvaziar_lixeira() override { return false; }

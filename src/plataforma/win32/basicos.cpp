@@ -2,7 +2,6 @@
 // systems or Wine may lack are looked up at run time, never linked.
 #include "plataforma/win32/comum.hpp"  // windows.h, before the shell's headers
 
-#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@ namespace plataforma {
 
 namespace {
 
+using win32::ApartamentoCom;
 using win32::falhar;
 using win32::utf16;
 using win32::utf8;
@@ -161,21 +161,6 @@ private:
     F funcao_ = nullptr;
 };
 
-// Some shell targets are run by COM objects, which need the calling thread in
-// a single-threaded apartment; a thread already in one keeps it.
-class ApartamentoCom {
-public:
-    ApartamentoCom() : iniciado_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-    ApartamentoCom(const ApartamentoCom&) = delete;
-    ApartamentoCom& operator=(const ApartamentoCom&) = delete;
-    ~ApartamentoCom() {
-        if (iniciado_) CoUninitialize();
-    }
-
-private:
-    bool iniciado_;
-};
-
 // ShellExecuteW's own result codes stand for these system errors when the
 // shell leaves no last error behind.
 DWORD erro_do_shell(INT_PTR resultado) {
@@ -227,7 +212,14 @@ public:
     }
 
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override {
-        return MessageBoxW(nullptr, utf16(texto).c_str(), utf16(titulo).c_str(), MB_OK | MB_ICONERROR) != 0;
+        // Zero is a failure, and so is the -1 that Wine gives when it has no display.
+        return MessageBoxW(nullptr, utf16(texto).c_str(), utf16(titulo).c_str(), MB_OK | MB_ICONERROR) > 0;
+    }
+
+    void parametros_sistema(unsigned acao, unsigned valor, const std::vector<int>& dados) override {
+        std::vector<INT> copia(dados.begin(), dados.end());  // the call may write into the array
+        SystemParametersInfoW(acao, valor, copia.empty() ? nullptr : copia.data(),
+                              SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE);
     }
 
     std::int64_t tamanho_lixeira() override {

@@ -1,6 +1,7 @@
 #pragma once
 // Text and error helpers shared by the Win32 facilities.
 #include <windows.h>
+#include <objbase.h>
 
 #include <string>
 #include <string_view>
@@ -16,5 +17,20 @@ std::string mensagem_erro(DWORD codigo);
 
 // Throws ErroSistema for `codigo`, naming `alvo` when one is given.
 [[noreturn]] void falhar(DWORD codigo, const std::string& alvo = {});
+
+// Shell targets and dialogs are run by COM objects, which need the calling
+// thread in a single-threaded apartment; a thread already in one keeps it.
+class ApartamentoCom {
+public:
+    ApartamentoCom() : iniciado_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ApartamentoCom(const ApartamentoCom&) = delete;
+    ApartamentoCom& operator=(const ApartamentoCom&) = delete;
+    ~ApartamentoCom() {
+        if (iniciado_) CoUninitialize();
+    }
+
+private:
+    bool iniciado_;
+};
 
 }  // namespace plataforma::win32

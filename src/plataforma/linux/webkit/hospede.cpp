@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "plataforma/janelas.hpp"
-#include "plataforma/linux/webkit/ponte.hpp"
+#include "plataforma/ponte.hpp"
 #include "plataforma/nativos.hpp"
 
 namespace plataforma {
@@ -245,7 +245,7 @@ private:
         ligar(conteudo, (std::string("script-message-received::") + ponte::CANAL).c_str(),
               G_CALLBACK(&HospedeGtk::ao_receber), j);
         webkit_user_content_manager_register_script_message_handler(conteudo, ponte::CANAL);
-        WebKitUserScript* script = webkit_user_script_new(ponte::script(j->nomes).c_str(),
+        WebKitUserScript* script = webkit_user_script_new(ponte::script(j->nomes, ponte::Transporte::webkit).c_str(),
                                                           WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(conteudo, script);

@@ -1,0 +1,46 @@
+#include "plataforma/perfil_navegador.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "plataforma/texto.hpp"
+
+namespace plataforma::perfil {
+
+std::string nome(const Dono& dono) {
+    char texto[40];
+    std::snprintf(texto, sizeof texto, "%lu-%016llx", static_cast<unsigned long>(dono.pid),
+                  static_cast<unsigned long long>(dono.inicio));
+    return texto;
+}
+
+std::optional<Dono> dono(const std::string& nome) {
+    const auto traco = nome.find('-');
+    if (traco == std::string::npos || traco == 0 || nome.size() - traco - 1 != 16) return std::nullopt;
+    const char* fim = nome.data() + nome.size();
+    Dono d;
+    auto [p, e] = std::from_chars(nome.data(), nome.data() + traco, d.pid);
+    if (e != std::errc() || p != nome.data() + traco || (nome[0] == '0' && traco > 1)) return std::nullopt;
+    for (const char* c = p + 1; c < fim; ++c)
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) return std::nullopt;
+    auto [q, e2] = std::from_chars(p + 1, fim, d.inicio, 16);
+    if (e2 != std::errc() || q != fim) return std::nullopt;
+    return d;
+}
+
+int varrer(const std::filesystem::path& base, const std::function<bool(const Dono&)>& vivo) {
+    std::error_code erro;
+    std::vector<std::filesystem::path> antigas;
+    for (std::filesystem::directory_iterator it(base, erro), fim; !erro && it != fim; it.increment(erro)) {
+        if (!it->is_directory(erro) || it->is_symlink(erro)) continue;
+        const auto d = dono(utf8(it->path().filename()));
+        if (d && !vivo(*d)) antigas.push_back(it->path());
+    }
+    int removidas = 0;
+    for (const auto& pasta : antigas)
+        if (std::filesystem::remove_all(pasta, erro) != static_cast<std::uintmax_t>(-1) && !erro) ++removidas;
+    return removidas;
+}
+
+}  // namespace plataforma::perfil

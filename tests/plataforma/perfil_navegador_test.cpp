@@ -1,0 +1,55 @@
+// The web view's profile folders: names that carry their owner, and the sweep
+// that removes only those of runs that have ended.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "apoio/apoio.hpp"
+#include "plataforma/perfil_navegador.hpp"
+
+namespace plataforma::perfil {
+namespace {
+
+TEST(PerfilNavegador, NomeLevaPidEInicioDoProcessoELeSoNomesAssim) {
+    const Dono d{4242, 0x01db2f00aabbccddULL};
+    EXPECT_EQ(nome(d), "4242-01db2f00aabbccdd");
+    EXPECT_EQ(dono(nome(d)), d);
+    EXPECT_EQ(dono(nome({4294967295u, 0})), (Dono{4294967295u, 0}));
+    EXPECT_NE(nome({1, 2}), nome({1, 3}));  // a pid used again by a later process
+    for (const std::string outro : {"", "4242", "4242-", "-01db2f00aabbccdd", "4242-01db2f00aabbccd",
+                                    "4242-01db2f00aabbccddee", "4242-01DB2F00AABBCCDD", "04242-01db2f00aabbccdd",
+                                    "42x2-01db2f00aabbccdd", "4242-01db2f00aabbccdg", "4294967296-0000000000000000",
+                                    "+42-01db2f00aabbccdd", "EBWebView", "4242-01db2f00aabbccdd.tmp"})
+        EXPECT_FALSE(dono(outro)) << outro;
+}
+
+TEST(PerfilNavegador, VarreduraRemoveSoPastasDeExecucoesQueTerminaram) {
+    apoio::PastaTemporaria base;
+    const Dono morto{10, 1}, vivo{11, 2}, reusado{10, 5};
+    for (const Dono& d : {morto, vivo, reusado}) {
+        std::filesystem::create_directories(base / nome(d) / "EBWebView" / "Default");
+        std::ofstream(base / nome(d) / "EBWebView" / "Default" / "Cookies") << "x";
+    }
+    std::filesystem::create_directories(base / "outra-coisa");
+    std::ofstream(base / nome({12, 3})) << "um arquivo, não uma pasta";
+
+    std::vector<Dono> perguntados;
+    const int removidas = varrer(base.caminho(), [&](const Dono& d) {
+        perguntados.push_back(d);
+        return d == vivo || d == reusado;
+    });
+
+    EXPECT_EQ(removidas, 1);
+    EXPECT_FALSE(std::filesystem::exists(base / nome(morto)));
+    EXPECT_TRUE(std::filesystem::exists(base / nome(vivo) / "EBWebView" / "Default" / "Cookies"));
+    EXPECT_TRUE(std::filesystem::exists(base / nome(reusado)));
+    EXPECT_TRUE(std::filesystem::exists(base / "outra-coisa"));
+    EXPECT_TRUE(std::filesystem::exists(base / nome({12, 3})));
+    EXPECT_EQ(perguntados.size(), 3u);
+
+    // A base folder that is not there yet is nothing to sweep.
+    EXPECT_EQ(varrer(base / "ainda-nao", [](const Dono&) { return false; }), 0);
+}
+
+}  // namespace
+}  // namespace plataforma::perfil
