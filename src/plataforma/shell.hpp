@@ -18,6 +18,12 @@ public:
     // Throws ErroSistema with the system's message when the shell refuses.
     virtual void abrir(const std::string& alvo) = 0;
 
+    // Starts a program as a double-click would (its own windows, no output
+    // captured, no time-out, neither waited for nor tracked): argv[0] with the
+    // further arguments each passed as one, in `pasta` (this process's own
+    // working folder when empty). Throws ErroSistema when it cannot start.
+    virtual void iniciar(const std::vector<std::string>& argv, const std::string& pasta) = 0;
+
     // Starts a program elevated ("runas"). True when the shell accepted;
     // false when it refused (the user declined the prompt, for one).
     virtual bool executar_elevado(const std::string& arquivo, const std::string& parametros,

@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "apoio/apoio.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/erro.hpp"
@@ -41,6 +45,32 @@ TEST_F(ShellWindows, AbrirAlvoInexistenteTrazAMensagemDoSistema) {
         EXPECT_THAT(e.what(), StartsWith("[WinError 2] "));
         EXPECT_THAT(e.what(), HasSubstr(alvo));
     }
+}
+
+// Starting a program on its own: every argument arrives whole, in the folder
+// asked for, and the call does not wait for the program.
+TEST(ShellIniciar, ArgumentosEPastaChegamComoForamDados) {
+    const auto ajudante = nativa().ambiente->executavel().parent_path() / (nativa().windows ? "eco_args.exe" : "eco_args");
+    apoio::PastaTemporaria pasta;
+    const std::vector<std::string> args = {"com espaço", "\"aspas\"", "", "--launch-product=valorant"};
+    std::vector<std::string> argv = {utf8(ajudante), "gravar", "saida.txt"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    nativa().shell->iniciar(argv, utf8(pasta.caminho()));
+
+    const auto arquivo = pasta / "saida.txt";
+    for (int i = 0; i < 300 && !std::filesystem::exists(arquivo); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string esperado;
+    for (const auto& a : args) {
+        for (const unsigned char c : a) esperado += "0123456789abcdef"[c >> 4], esperado += "0123456789abcdef"[c & 15];
+        esperado += "\n";
+    }
+    EXPECT_EQ(nativa().ambiente->ler_arquivo(arquivo), esperado);
+}
+
+TEST(ShellIniciar, ProgramaQueNaoExisteFalhaComOErroDoSistema) {
+    apoio::PastaTemporaria pasta;
+    EXPECT_THROW(nativa().shell->iniciar({utf8(pasta / "nao_existe.exe")}, ""), ErroSistema);
 }
 
 }  // namespace

@@ -183,6 +183,18 @@ void ShellFake::abrir(const std::string& alvo) {
     abertos_.push_back(alvo);
 }
 
+void ShellFake::iniciar(const std::vector<std::string>& argv, const std::string& pasta) {
+    std::lock_guard trava(mutex_);
+    if (!recusar.empty() && !argv.empty() && argv[0] == recusar)
+        throw ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" + argv[0] + "'");
+    iniciados_.emplace_back(argv, pasta);
+}
+
+std::vector<std::pair<std::vector<std::string>, std::string>> ShellFake::iniciados() const {
+    std::lock_guard trava(mutex_);
+    return iniciados_;
+}
+
 bool ShellFake::executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) {
     std::lock_guard trava(mutex_);
     elevados_.push_back({arquivo, parametros, pasta});

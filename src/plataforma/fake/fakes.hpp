@@ -88,6 +88,7 @@ class ShellFake : public Shell {
 public:
     bool is_admin() override { return admin; }
     void abrir(const std::string& alvo) override;
+    void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override;
     bool executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) override;
     bool definir_identidade(const std::string& id) override;
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override;
@@ -105,12 +106,14 @@ public:
     bool esvaziar_lixeira() override;
 
     std::vector<std::string> abertos() const;
+    // Each program started: its argument vector and its working folder.
+    std::vector<std::pair<std::vector<std::string>, std::string>> iniciados() const;
     std::vector<Parametro> parametros() const;
     std::vector<std::vector<std::string>> elevados() const;
 
     bool admin = false;
     bool aceitar_elevacao = true;
-    std::string recusar;  // a target that `abrir` refuses (no such file)
+    std::string recusar;  // a target that `abrir` refuses, or a program that `iniciar` cannot start
     // The recycle bins: their size, and whether emptying them succeeds (it
     // then leaves them empty). `esvaziamentos` counts the calls.
     std::int64_t lixeira = 0;
@@ -120,6 +123,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> abertos_;
+    std::vector<std::pair<std::vector<std::string>, std::string>> iniciados_;
     std::vector<std::vector<std::string>> elevados_;
     std::vector<Parametro> parametros_;
 };

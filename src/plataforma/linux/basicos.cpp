@@ -2,16 +2,21 @@
 // and no default-action open here: the services take their non-Windows path.
 #include <fcntl.h>
 #include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "plataforma/ambiente.hpp"
 #include "plataforma/erro.hpp"
+#include "plataforma/linha_comando.hpp"
 #include "plataforma/nativos.hpp"
 #include "plataforma/shell.hpp"
 
@@ -103,6 +108,25 @@ public:
     bool is_admin() override { return false; }
     void abrir(const std::string& alvo) override {
         throw ErroSistema(ENOSYS, "abrir não existe neste sistema: '" + alvo + "'");
+    }
+    void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override {
+        exigir_sem_nul(argv);
+        if (argv.empty()) throw std::invalid_argument("nenhum programa a iniciar");
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        if (!pasta.empty()) posix_spawn_file_actions_addchdir_np(&acoes, pasta.c_str());
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        pid_t pid = 0;
+        const int erro = posix_spawn(&pid, argv[0].c_str(), &acoes, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&acoes);
+        if (erro != 0) {
+            errno = erro;
+            falhar(argv[0]);
+        }
+        // Not tracked, but reaped when it ends, so it leaves no zombie behind.
+        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     }
     bool executar_elevado(const std::string&, const std::string&, const std::string&) override { return false; }
     bool definir_identidade(const std::string&) override { return false; }

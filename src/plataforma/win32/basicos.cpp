@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "plataforma/ambiente.hpp"
 #include "plataforma/erro.hpp"
+#include "plataforma/linha_comando.hpp"
 #include "plataforma/nativos.hpp"
 #include "plataforma/shell.hpp"
 
@@ -194,6 +196,21 @@ public:
         if (resultado > 32) return;
         const DWORD erro = GetLastError();
         falhar(erro != ERROR_SUCCESS ? erro : erro_do_shell(resultado), alvo);
+    }
+
+    void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override {
+        std::wstring linha = utf16(juntar_linha_comando(argv));
+        const std::wstring programa = utf16(argv.at(0)), d = utf16(pasta);
+        STARTUPINFOW inicio{};
+        inicio.cb = sizeof inicio;
+        PROCESS_INFORMATION info{};
+        // The program is named on its own, so that a path with blanks is never
+        // split into another program and its arguments.
+        if (!CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            d.empty() ? nullptr : d.c_str(), &inicio, &info))
+            falhar(GetLastError(), argv[0]);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
     }
 
     bool executar_elevado(const std::string& arquivo, const std::string& parametros,

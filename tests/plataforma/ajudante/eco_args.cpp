@@ -5,6 +5,9 @@
 //                     of line ends on the way)
 //   erro TEXTO CODIGO TEXTO on standard error, then exit with CODIGO
 //   dormir MS         sleep, then exit with 0
+//   gravar ARQ ARG... each argument's bytes in hex, one line each, into the
+//                     file ARQ (relative to the working folder), written whole
+//                     under another name and then renamed
 //   encher N          N bytes on each of standard output ('a'..'z' repeated)
 //                     and standard error ('A'..'Z'), in alternating blocks
 #include <chrono>
@@ -36,6 +39,17 @@ int executar(const std::vector<std::string>& args) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(args[1].c_str())));
         return 0;
     }
+    if (acao == "gravar" && args.size() >= 2) {
+        const std::string parcial = args[1] + ".parcial";
+        std::FILE* f = std::fopen(parcial.c_str(), "wb");
+        if (!f) return 3;
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            for (const unsigned char c : args[i]) std::fprintf(f, "%02x", c);
+            std::fprintf(f, "\n");
+        }
+        std::fclose(f);
+        return std::rename(parcial.c_str(), args[1].c_str()) == 0 ? 0 : 3;
+    }
     if (acao == "encher" && args.size() == 2) {
         const std::size_t total = std::strtoull(args[1].c_str(), nullptr, 10);
         std::string bloco;
@@ -51,7 +65,7 @@ int executar(const std::vector<std::string>& args) {
         }
         return 0;
     }
-    std::fputs("uso: eco_args eco|erro|dormir|encher ...\n", stderr);
+    std::fputs("uso: eco_args eco|erro|dormir|gravar|encher ...\n", stderr);
     return 2;
 }
 

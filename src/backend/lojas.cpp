@@ -1,0 +1,373 @@
+#include "backend/lojas.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+#include <system_error>
+
+#include "backend/aparar.hpp"
+#include "backend/comando.hpp"
+#include "backend/modulo.hpp"
+#include "backend/unicode.hpp"
+#include "plataforma/ambiente.hpp"
+#include "plataforma/plataforma.hpp"
+#include "plataforma/registro.hpp"
+#include "plataforma/texto.hpp"
+
+namespace backend {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> ler(const fs::path& arquivo) { return plataforma::atual().ambiente->ler_arquivo(arquivo); }
+
+// Launcher files are UTF-8; bytes that do not decode are dropped.
+std::optional<std::string> ler_texto(const fs::path& arquivo) {
+    auto bytes = ler(arquivo);
+    if (!bytes) return std::nullopt;
+    if (codigos_utf8(*bytes)) return bytes;
+    return decodificar(*bytes, "utf-8");
+}
+
+bool existe(const fs::path& p) {
+    std::error_code e;
+    return fs::exists(p, e);
+}
+
+char minuscula_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool termina_com_sem_caixa(const std::string& s, const std::string& fim) {
+    if (s.size() < fim.size()) return false;
+    return std::equal(fim.begin(), fim.end(), s.end() - static_cast<long>(fim.size()),
+                      [](char a, char b) { return minuscula_ascii(a) == minuscula_ascii(b); });
+}
+
+bool comeca_com_sem_caixa(const std::string& s, const std::string& inicio) {
+    if (s.size() < inicio.size()) return false;
+    return std::equal(inicio.begin(), inicio.end(), s.begin(),
+                      [](char a, char b) { return minuscula_ascii(a) == minuscula_ascii(b); });
+}
+
+bool branco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The files of a folder (not its subfolders) whose names begin and end as
+// given, any letter case, as Windows matches "prefix*suffix".
+std::vector<fs::path> arquivos(const fs::path& pasta, const std::string& inicio, const std::string& fim) {
+    std::vector<fs::path> achados;
+    std::error_code e;
+    fs::directory_iterator it(pasta, e), final;
+    for (; !e && it != final; it.increment(e)) {
+        const std::string nome = plataforma::utf8(it->path().filename());
+        if (nome.size() >= inicio.size() + fim.size() && comeca_com_sem_caixa(nome, inicio) &&
+            termina_com_sem_caixa(nome, fim))
+            achados.push_back(it->path());
+    }
+    return achados;
+}
+
+// Percent-encodes all but the characters that a URI never needs escaped.
+std::string codificar_uri(const std::string& s) {
+    std::string r;
+    for (const unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            r += static_cast<char>(c);
+        } else {
+            r += '%';
+            r += "0123456789ABCDEF"[c >> 4];
+            r += "0123456789ABCDEF"[c & 15];
+        }
+    }
+    return r;
+}
+
+Json registro_jogo(std::string id, std::string nome, const char* loja, std::string abrir) {
+    return {{"id", std::move(id)}, {"nome", std::move(nome)}, {"loja", loja}, {"abrir", std::move(abrir)}};
+}
+
+}  // namespace
+
+std::string _juntar_windows(const std::string& a, const std::string& b) {
+    const bool b_absoluto = (!b.empty() && (b[0] == '\\' || b[0] == '/')) ||
+                            (b.size() >= 2 && b[1] == ':' && std::isalpha(static_cast<unsigned char>(b[0])));
+    if (a.empty() || b_absoluto) return b;
+    if (a.back() == '\\' || a.back() == '/') return a + b;
+    return a + "\\" + b;
+}
+
+std::string _programdata() {
+    return plataforma::atual().ambiente->variavel("ProgramData").value_or("C:\\ProgramData");
+}
+
+// ---- Steam ----
+
+std::vector<std::string> _vdf_valores(const std::string& texto, const std::string& chave) {
+    // "chave" <white space> "value": scanned by hand (the manifests of a large
+    // library are read on every listing), matches taken left to right.
+    std::vector<std::string> valores;
+    const std::size_t n = texto.size(), k = chave.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t aspas = texto.find('"', i);
+        if (aspas == std::string::npos) break;
+        std::size_t j = aspas + 1;
+        bool casou = j + k < n && texto[j + k] == '"' &&
+                     std::equal(chave.begin(), chave.end(), texto.begin() + static_cast<long>(j),
+                                [](char a, char b) { return minuscula_ascii(a) == minuscula_ascii(b); });
+        if (casou) {
+            j += k + 1;
+            const std::size_t inicio_brancos = j;
+            while (j < n && branco(texto[j])) ++j;
+            casou = j > inicio_brancos && j < n && texto[j] == '"';
+        }
+        if (casou) {
+            const std::size_t fim = texto.find('"', j + 1);
+            casou = fim != std::string::npos;
+            if (casou) {
+                valores.push_back(texto.substr(j + 1, fim - j - 1));
+                i = fim + 1;
+                continue;
+            }
+        }
+        i = aspas + 1;
+    }
+    return valores;
+}
+
+std::optional<std::string> _steam_pasta() {
+    auto* reg = plataforma::atual().registro;
+    if (!reg) return std::nullopt;
+    const struct {
+        plataforma::Raiz raiz;
+        const char* chave;
+        const char* valor;
+    } locais[] = {{plataforma::Raiz::usuario_atual, "Software\\Valve\\Steam", "SteamPath"},
+                  {plataforma::Raiz::maquina, "SOFTWARE\\WOW6432Node\\Valve\\Steam", "InstallPath"}};
+    for (const auto& l : locais) {
+        try {
+            const auto v = reg->ler(l.raiz, l.chave, l.valor);
+            if (!v) continue;
+            if (const auto* s = std::get_if<std::string>(&v->dados)) return *s;
+            return std::string();  // read, but no folder in it
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+std::string pasta_normalizada(std::string p) {
+    std::replace(p.begin(), p.end(), '/', '\\');
+    while (p.size() > 1 && p.back() == '\\') p.pop_back();
+    return minusculas_unicode(p);
+}
+}  // namespace
+
+std::vector<std::string> _steam_bibliotecas(const std::string& steam) {
+    std::vector<std::string> libs = {steam};
+    std::vector<std::string> vistas = {pasta_normalizada(steam)};
+    const auto texto = ler_texto(plataforma::caminho(steam) / "steamapps" / "libraryfolders.vdf");
+    if (!texto) return libs;
+    std::vector<std::string> caminhos = _vdf_valores(*texto, "path");
+    // The older shape of the file names each library under a number of its
+    // own ("1", "2", ...) instead of in a block with a "path" key.
+    if (caminhos.empty())
+        for (int i = 1;; ++i) {
+            const auto v = _vdf_valores(*texto, std::to_string(i));
+            if (v.empty()) break;
+            caminhos.push_back(v.front());
+        }
+    for (std::string p : caminhos) {
+        for (std::size_t at = p.find("\\\\"); at != std::string::npos; at = p.find("\\\\", at + 1)) p.replace(at, 2, "\\");
+        std::string chave = pasta_normalizada(p);
+        if (std::find(vistas.begin(), vistas.end(), chave) != vistas.end()) continue;
+        vistas.push_back(std::move(chave));
+        libs.push_back(std::move(p));
+    }
+    return libs;
+}
+
+std::vector<fs::path> _steam_manifestos(const std::string& biblioteca) {
+    return arquivos(plataforma::caminho(biblioteca) / "steamapps", "appmanifest_", ".acf");
+}
+
+std::optional<ManifestoSteam> _ler_manifesto_steam(const fs::path& arquivo) {
+    const auto texto = ler_texto(arquivo);
+    if (!texto) return std::nullopt;
+    auto primeiro = [&](const char* chave) {
+        auto v = _vdf_valores(*texto, chave);
+        return v.empty() ? std::string() : std::move(v.front());
+    };
+    return ManifestoSteam{primeiro("appid"), primeiro("name"), primeiro("installdir")};
+}
+
+bool _appid_valido(const std::string& appid) {
+    return !appid.empty() && appid.size() <= 20 &&
+           std::all_of(appid.begin(), appid.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool _installdir_valido(const std::string& d) {
+    if (d.empty() || d == "." || d == "..") return false;
+    return d.find_first_of("\\/:") == std::string::npos && d.find('\0') == std::string::npos;
+}
+
+Json jogos_steam() {
+    Json lista = Json::array();
+    const auto steam = _steam_pasta();
+    if (!steam || steam->empty() || !existe(plataforma::caminho(*steam))) return lista;
+    const fs::path cache = plataforma::caminho(*steam) / "appcache" / "librarycache";
+
+    for (const auto& lib : _steam_bibliotecas(*steam)) {
+        for (const auto& arquivo : _steam_manifestos(lib)) {
+            const auto m = _ler_manifesto_steam(arquivo);
+            // Only digits go on into the launch URI, the cover URL and the cache paths.
+            if (!m || !_appid_valido(m->appid) || m->appid == "228980") continue;
+            const std::string minusculo = minusculas_unicode(m->nome);
+            if (minusculo.find("redistributable") != std::string::npos || minusculo.find("proton") != std::string::npos)
+                continue;
+            std::string capa_local;
+            for (const fs::path& c : {cache / (m->appid + "_library_600x900.jpg"), cache / m->appid / "library_600x900.jpg"})
+                if (existe(c)) {
+                    capa_local = plataforma::utf8(c);
+                    break;
+                }
+            Json jogo = registro_jogo("steam-" + m->appid, m->nome, "Steam", "steam://rungameid/" + m->appid);
+            jogo["capa"] = std::string("https://") + STEAM_IMAGENS + "/steam/apps/" + m->appid + "/library_600x900_2x.jpg";
+            jogo["capa_local"] = std::move(capa_local);
+            lista.push_back(std::move(jogo));
+        }
+    }
+    return lista;
+}
+
+// ---- Epic ----
+
+namespace {
+
+// An Epic app name as the launcher makes them: letters, digits and a few marks.
+bool app_epic_valido(const std::string& app) {
+    return !app.empty() && app.size() <= 256 && std::all_of(app.begin(), app.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.' || c == '~' || c == ':';
+    });
+}
+
+std::string texto_ou(const Json& obj, const char* chave, const std::string& padrao) {
+    const auto it = obj.find(chave);
+    if (it == obj.end()) return padrao;
+    return it->get<std::string>();  // a value of another type is a malformed manifest
+}
+
+std::optional<Json> jogo_epic(const fs::path& arquivo) {
+    const auto bytes = ler(arquivo);
+    if (!bytes || !codigos_utf8(*bytes)) return std::nullopt;
+    // A byte-order mark is not JSON text: such a file is not a manifest the launcher wrote.
+    if (bytes->rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;
+    const Json m = Json::parse(*bytes, nullptr, false);
+    if (!m.is_object()) return std::nullopt;
+    try {
+        bool jogo = true;
+        if (const auto cat = m.find("AppCategories"); cat != m.end()) {
+            if (!cat->is_array()) return std::nullopt;
+            jogo = false;
+            for (const auto& c : *cat) jogo = jogo || minusculas_unicode(c.get<std::string>()) == "games";
+        }
+        if (!jogo) return std::nullopt;
+        const std::string ns = texto_ou(m, "CatalogNamespace", "");
+        const std::string cat = texto_ou(m, "CatalogItemId", "");
+        const std::string app = texto_ou(m, "AppName", "");
+        if (!app_epic_valido(app)) return std::nullopt;
+        Json r = registro_jogo("epic-" + app, texto_ou(m, "DisplayName", app), "Epic",
+                               std::string(EPIC_ESQUEMA) + "://apps/" + codificar_uri(ns) + "%3A" + codificar_uri(cat) +
+                                   "%3A" + codificar_uri(app) + "?action=launch&silent=true");
+        r["capa"] = "";
+        r["capa_local"] = "";
+        r["icone_exe"] = _juntar_windows(texto_ou(m, "InstallLocation", ""), texto_ou(m, "LaunchExecutable", ""));
+        return r;
+    } catch (const Json::exception&) {
+        return std::nullopt;  // a key of the wrong type: this one manifest is passed over
+    }
+}
+
+}  // namespace
+
+Json jogos_epic() {
+    Json lista = Json::array();
+    const fs::path pasta = plataforma::caminho(_programdata()) / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests";
+    for (const auto& arquivo : arquivos(pasta, "", ".item"))
+        if (auto jogo = jogo_epic(arquivo)) lista.push_back(std::move(*jogo));
+    return lista;
+}
+
+// ---- Riot ----
+
+namespace {
+
+struct ProdutoRiot {
+    const char* produto;
+    const char* nome;
+    const char* exe;
+};
+constexpr ProdutoRiot PRODUTOS_RIOT[] = {
+    {"valorant", "VALORANT", "VALORANT.exe"},
+    {"league_of_legends", "League of Legends", "LeagueClient.exe"},
+};
+
+// The client named in the install file, when it is an absolute path to an
+// existing RiotClientServices.exe; anything else would start another program.
+std::string cliente_riot(const fs::path& base) {
+    const auto bytes = ler(base / "RiotClientInstalls.json");
+    if (!bytes || !codigos_utf8(*bytes)) return {};
+    const Json j = Json::parse(*bytes, nullptr, false);
+    if (!j.is_object()) return {};
+    std::string cliente;
+    for (const char* chave : {"rc_default", "rc_live"}) {
+        const auto it = j.find(chave);
+        if (it == j.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty())) continue;
+        if (it->is_string()) cliente = it->get<std::string>();
+        break;
+    }
+    if (cliente.empty()) return {};
+    const fs::path p = plataforma::caminho(cliente);
+    const std::string arquivo = cliente.substr(cliente.find_last_of("\\/") == std::string::npos ? 0 : cliente.find_last_of("\\/") + 1);
+    std::error_code e;
+    if (!p.is_absolute() || minusculas_unicode(arquivo) != "riotclientservices.exe" || !fs::is_regular_file(p, e))
+        return {};
+    return cliente;
+}
+
+std::string pasta_instalacao_riot(const fs::path& meta, const std::string& produto) {
+    static const std::regex re("product_install_full_path:\\s*\"?([^\"\\r\\n]+)\"?");
+    const auto texto = ler(meta / (produto + ".live.product_settings.yaml"));
+    if (!texto || !codigos_utf8(*texto)) return {};
+    std::smatch m;
+    if (!std::regex_search(*texto, m, re)) return {};
+    return aparar(m.str(1));
+}
+
+}  // namespace
+
+Json jogos_riot() {
+    Json lista = Json::array();
+    const fs::path base = plataforma::caminho(_programdata()) / "Riot Games";
+    const std::string cliente = cliente_riot(base);
+    if (cliente.empty()) return lista;
+    for (const auto& p : PRODUTOS_RIOT) {
+        const fs::path meta = base / "Metadata" / (std::string(p.produto) + ".live");
+        if (!existe(meta)) continue;
+        const std::string pasta = pasta_instalacao_riot(meta, p.produto);
+        const std::string lancar = std::string("--launch-product=") + p.produto;
+        Json r = registro_jogo(std::string("riot-") + p.produto, p.nome, "Riot",
+                               "\"" + cliente + "\" " + lancar + " --launch-patchline=live");
+        r["exe"] = cliente;
+        r["args"] = Json::array({lancar, "--launch-patchline=live"});
+        r["capa"] = "";
+        r["capa_local"] = "";
+        r["icone_exe"] = pasta.empty() ? std::string() : _juntar_windows(pasta, p.exe);
+        lista.push_back(std::move(r));
+    }
+    return lista;
+}
+
+}  // namespace backend
