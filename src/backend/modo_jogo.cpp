@@ -18,6 +18,7 @@
 #include "backend/processos.hpp"
 #include "backend/registro_valores.hpp"
 #include "backend/unicode.hpp"
+#include "backend/verdade.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/erro.hpp"
 #include "plataforma/plataforma.hpp"
@@ -37,17 +38,11 @@ std::mutex& trava_modo_jogo() {
     return m;
 }
 
-// A flag counts when it is present and neither false, zero nor empty.
+// A flag counts when it is present and true.
 bool ligado(const Json& opcoes, const char* flag) {
     if (!opcoes.is_object()) return false;
     const auto it = opcoes.find(flag);
-    if (it == opcoes.end()) return false;
-    const Json& v = *it;
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0;
-    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-    if (v.is_array() || v.is_object()) return !v.empty();
-    return false;
+    return it != opcoes.end() && verdade(*it);
 }
 
 std::string juntar(const std::vector<std::string>& partes, const std::string& sep) {

@@ -55,6 +55,28 @@ const std::vector<Metodo>& tabela() {
         {{"debloat_lista", {}, {}}, [](Api& api, A, L) -> Json { return api.debloat_lista(); }},
         {{"debloat_remover", {"pacotes"}, {}},
          [](Api& api, A a, L l) -> Json { return api.debloat_remover(lista_textos(a, l, 0)); }},
+        // Game library and game mode.
+        {{"jogos", {}, {}}, [](Api& api, A, L) -> Json { return api.jogos(); }},
+        {{"adicionar_jogo", {}, {}}, [](Api& api, A, L) -> Json { return api.adicionar_jogo(); }},
+        {{"escolher_exe", {}, {}}, [](Api& api, A, L) -> Json { return api.escolher_exe(); }},
+        {{"remover_jogo", {"jogo_id"}, {}}, [](Api& api, A a, L l) -> Json { return api.remover_jogo(texto(a, l, 0)); }},
+        {{"abrir_jogo", {"jogo"}, {}}, [](Api& api, A a, L l) -> Json { return api.abrir_jogo(objeto(a, l, 0)); }},
+        {{"modo_jogo_config", {}, {}}, [](Api& api, A, L) -> Json { return api.modo_jogo_config(); }},
+        {{"modo_jogo_salvar", {"opcoes", "fechar", "jogo_com_modo"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.modo_jogo_salvar(objeto(a, l, 0), lista_textos(a, l, 1), l[2]); }},
+        {{"modo_jogo", {"ligar"}, {}}, [](Api& api, A, L l) -> Json { return api.modo_jogo(l[0]); }},
+        // Network configuration
+        {{"dns_testar", {}, {}}, [](Api& api, A, L) -> Json { return api.dns_testar(); }},
+        {{"dns_usar", {"p", "s"}, {}}, [](Api& api, A, L l) -> Json { return api.dns_usar(l[0], l[1]); }},
+        {{"dns_automatico", {}, {}}, [](Api& api, A, L) -> Json { return api.dns_automatico(); }},
+        {{"ajustes_status", {}, {}}, [](Api& api, A, L) -> Json { return api.ajustes_status(); }},
+        {{"ajuste", {"nome", "ligar"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.ajuste(texto(a, l, 0), booleano(a, l, 1)); }},
+        {{"apps_na_internet", {}, {}}, [](Api& api, A, L) -> Json { return api.apps_na_internet(); }},
+        {{"processos_prioridade", {}, {}}, [](Api& api, A, L) -> Json { return api.processos_prioridade(); }},
+        {{"prioridade_alta", {"nome"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.prioridade_alta(texto(a, l, 0)); }},
+        {{"reparar_rede", {}, {}}, [](Api& api, A, L) -> Json { return api.reparar_rede(); }},
     };
     return metodos;
 }

@@ -81,6 +81,30 @@ public:
     Json debloat_lista();
     Json debloat_remover(const std::vector<std::string>& pacotes);
 
+    // Game library and game mode.
+    Json jogos();
+    // The file picked in the open-file dialog added as a game; null when none.
+    Json adicionar_jogo();
+    // The program picked in the open-file dialog; null when none.
+    Json escolher_exe();
+    bool remover_jogo(const std::string& jogo_id);
+    Json abrir_jogo(const Json& jogo);
+    Json modo_jogo_config();
+    bool modo_jogo_salvar(const Json& opcoes, const std::vector<std::string>& fechar, const Json& jogo_com_modo);
+    Json modo_jogo(const Json& ligar);
+
+    // Network configuration: DNS benchmark and switching, network tweaks,
+    // programs on the internet, priority, network repair.
+    Json dns_testar();
+    Json dns_usar(const Json& p, const Json& s);  // each a dotted IPv4 address, "" or null
+    Json dns_automatico();
+    Json ajustes_status();
+    Json ajuste(const std::string& nome, bool ligar);
+    Json apps_na_internet();
+    Json processos_prioridade();
+    Json prioridade_alta(const std::string& nome);
+    bool reparar_rede();
+
     // Not callable from pages: start-up wiring and window events.
     void _definir_janela(plataforma::IdJanela janela);
     void _janela_fechou();   // the main window's closed handler
@@ -100,6 +124,9 @@ private:
     Campo<std::optional<std::pair<double, double>>> _cpu_ant;  // busy, total CPU seconds
 
     // Serialises relaunch requests, so that one accepted relaunch is the last.
+    // The open-file dialog over the main window: the chosen path, or none.
+    std::optional<std::string> _escolher(const std::vector<std::string>& filtros);
+
     std::mutex _relancamento;
     bool _relancado = false;
 };

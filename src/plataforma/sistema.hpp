@@ -56,6 +56,25 @@ struct NomeProcesso {
 
 enum class Sinal { terminar, matar };
 
+// One internet socket of the machine: TCP or UDP, over IPv4 or IPv6.
+struct ConexaoRede {
+    std::uint32_t pid = 0;  // owning process; 0 when the system does not tell
+    std::string remoto;     // remote address; empty when there is none (listening, unconnected UDP)
+};
+
+// Input/output bytes of a process since it started. `outros` is what the
+// system counts apart from reads and writes (0 where it counts nothing else).
+struct ContadoresIo {
+    std::uint64_t lidos = 0;
+    std::uint64_t escritos = 0;
+    std::uint64_t outros = 0;
+};
+
+struct ProcessoIo {
+    std::string nome;
+    std::optional<ContadoresIo> io;  // nullopt where the system keeps no counters
+};
+
 // The system and process information facility.
 class Sistema {
 public:
@@ -99,6 +118,22 @@ public:
     // Asks the system to take back the idle memory of one process; false when
     // the process cannot be opened or the system has no such thing.
     virtual bool aparar_memoria(std::uint32_t pid) = 0;
+
+    // Every TCP and UDP socket over IPv4 and IPv6 with its owning process.
+    // Throws ErroSistema when the system refuses or fails the listing.
+    virtual std::vector<ConexaoRede> conexoes() = 0;
+
+    // Name and input/output counters of each of `pids`, in the same order;
+    // nullopt for a process that has ended or refuses access.
+    virtual std::vector<std::optional<ProcessoIo>> ler_io(const std::vector<std::uint32_t>& pids) = 0;
+
+    // Name and resident memory of every process (`cpu` stays 0): a walk that
+    // leaves the per-process processor readings of processos() alone.
+    virtual std::vector<LeituraProcesso> memorias() = 0;
+
+    // Gives the process high priority (the high class on Windows, niceness -5
+    // elsewhere); false when it has ended or the system refused.
+    virtual bool elevar_prioridade(std::uint32_t pid) = 0;
 };
 
 }  // namespace plataforma

@@ -2,6 +2,7 @@
 // `window.api`, calls on threads of their own, navigation kept inside the
 // interface folder, and closing windows from any thread.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -358,6 +360,64 @@ TEST_F(Janelas, CriarDeOutraThreadComOLacoRodando) {
     auto tarde = std::async(std::launch::async, [&] { return abrir(segunda); });
     ASSERT_EQ(tarde.wait_for(5s), std::future_status::ready);
     EXPECT_THROW(tarde.get(), std::runtime_error);
+}
+
+// The open-file dialog, answered from the loop as a user would: the chosen
+// path, or nothing when cancelled; the filters in the order given.
+TEST_F(Janelas, DialogoDeArquivoDevolveOEscolhidoOuNada) {
+    const auto arquivo = pasta.caminho() / "Meu Jogo.EXE";
+    std::ofstream(arquivo) << "x";
+    std::vector<std::optional<std::string>> respostas;
+    std::vector<std::string> filtros_vistos;
+    IdJanela id = 0;
+    // Each pass of the loop looks for the dialog and answers the next step.
+    struct Roteiro {
+        Janelas* t;
+        std::filesystem::path arquivo;
+        std::vector<std::string>* filtros;
+        int passo = 0;
+    } roteiro{this, arquivo, &filtros_vistos};
+    objeto.ao_relatar = [&](const Json&) {
+        for (int i = 0; i < 2; ++i)
+            respostas.push_back(hospede.escolher_arquivo(id, {"Programas (*.exe;*.lnk;*.url)", "Todos os arquivos (*.*)"}));
+        fechar_todas();
+    };
+    g_timeout_add(50, +[](gpointer dados) -> gboolean {
+        auto& r = *static_cast<Roteiro*>(dados);
+        GList* janelas = gtk_window_list_toplevels();
+        for (GList* l = janelas; l; l = l->next) {
+            if (!GTK_IS_FILE_CHOOSER_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+            auto* d = GTK_FILE_CHOOSER(l->data);
+            if (r.passo == 0) {
+                GSList* fs = gtk_file_chooser_list_filters(d);
+                for (GSList* f = fs; f; f = f->next) r.filtros->push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+                g_slist_free(fs);
+                gtk_file_chooser_set_filename(d, r.arquivo.c_str());
+                ++r.passo;
+            } else if (r.passo == 1) {
+                // The folder loads in the background: accept once the file is selected.
+                gchar* nome = gtk_file_chooser_get_filename(d);
+                if (nome) {
+                    gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_ACCEPT);
+                    ++r.passo;
+                }
+                g_free(nome);
+            } else {
+                gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CANCEL);
+                ++r.passo;
+            }
+            break;
+        }
+        g_list_free(janelas);
+        return r.passo < 3 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    }, &roteiro);
+    id = abrir(pagina("index.html", R"JS(await api.relatar("pronta");)JS"));
+    rodar();
+
+    ASSERT_EQ(respostas.size(), 2u);
+    EXPECT_EQ(respostas[0], arquivo.string());
+    EXPECT_EQ(respostas[1], std::nullopt);
+    EXPECT_EQ(filtros_vistos, (std::vector<std::string>{"Programas (*.exe;*.lnk;*.url)", "Todos os arquivos (*.*)"}));
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "iniciar",         "metricas", "reabrir_admin", "processos",  "encerrar",      "liberar_ram",
         "inicializacao",   "alternar_inicio", "abrir_ms", "abrir_link", "overlay_fechar",
         "ajustes_lista",   "ajuste_turbo", "ajustes_recomendados", "debloat_lista", "debloat_remover",
+        "jogos", "adicionar_jogo", "escolher_exe", "remover_jogo", "abrir_jogo",
+        "modo_jogo_config", "modo_jogo_salvar", "modo_jogo",
+        "dns_testar", "dns_usar", "dns_automatico", "ajustes_status", "ajuste", "apps_na_internet",
+        "processos_prioridade", "prioridade_alta", "reparar_rede",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }

@@ -360,6 +360,44 @@ bool SistemaFake::aparar_memoria(std::uint32_t pid) {
     return true;
 }
 
+std::vector<ConexaoRede> SistemaFake::conexoes() {
+    std::lock_guard trava(mutex);
+    if (erro_conexoes) throw *erro_conexoes;
+    return soquetes;
+}
+
+std::vector<std::optional<ProcessoIo>> SistemaFake::ler_io(const std::vector<std::uint32_t>& pids) {
+    std::lock_guard trava(mutex);
+    std::vector<std::optional<ProcessoIo>> lidos;
+    for (const auto pid : pids) {
+        const auto p = std::find_if(lista.begin(), lista.end(), [pid](const auto& p) { return p.pid == pid; });
+        if (p == lista.end() || std::find(recusam_io.begin(), recusam_io.end(), pid) != recusam_io.end()) {
+            lidos.emplace_back();
+            continue;
+        }
+        ProcessoIo r{p->nome, std::nullopt};
+        if (const auto c = io.find(pid); c != io.end()) r.io = c->second;
+        lidos.emplace_back(std::move(r));
+    }
+    return lidos;
+}
+
+std::vector<LeituraProcesso> SistemaFake::memorias() {
+    std::lock_guard trava(mutex);
+    std::vector<LeituraProcesso> m = lista;
+    for (auto& p : m) p.cpu = 0;
+    return m;
+}
+
+bool SistemaFake::elevar_prioridade(std::uint32_t pid) {
+    std::lock_guard trava(mutex);
+    const bool vivo = std::any_of(lista.begin(), lista.end(), [pid](const auto& p) { return p.pid == pid; });
+    if (!vivo || std::find(recusam_prioridade.begin(), recusam_prioridade.end(), pid) != recusam_prioridade.end())
+        return false;
+    elevados.push_back(pid);
+    return true;
+}
+
 namespace {
 constexpr std::string_view MARCA_COFRE = "cofre-fake:";
 

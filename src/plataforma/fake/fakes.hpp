@@ -182,6 +182,10 @@ public:
     bool sinalizar(std::uint32_t pid, Sinal sinal) override;
     std::vector<std::uint32_t> esperar(const std::vector<std::uint32_t>& pids, std::chrono::milliseconds tempo) override;
     bool aparar_memoria(std::uint32_t pid) override;
+    std::vector<ConexaoRede> conexoes() override;
+    std::vector<std::optional<ProcessoIo>> ler_io(const std::vector<std::uint32_t>& pids) override;
+    std::vector<LeituraProcesso> memorias() override;
+    bool elevar_prioridade(std::uint32_t pid) override;
 
     // Figures the next reads give.
     std::mutex mutex;
@@ -212,6 +216,16 @@ public:
     // what other programs take meanwhile.
     std::uint64_t liberado_por_aparo = 0;
     std::uint64_t tomado_por_aparo = 0;
+    // The socket table, or the error the listing fails with.
+    std::vector<ConexaoRede> soquetes;
+    std::optional<ErroSistema> erro_conexoes;
+    // Input/output counters by pid (a process of `lista` without an entry
+    // has none), and pids that refuse to be read.
+    std::map<std::uint32_t, ContadoresIo> io;
+    std::vector<std::uint32_t> recusam_io;
+    // Pids that refuse a new priority, and those that got one.
+    std::vector<std::uint32_t> recusam_prioridade;
+    std::vector<std::uint32_t> elevados;
 };
 
 // Answers requests from handlers chosen by URL prefix (the longest that

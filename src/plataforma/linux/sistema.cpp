@@ -1,8 +1,10 @@
 // The system and process information facility on Linux: /proc, /sys and
 // statvfs read directly, each figure with as few system calls as it takes.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -263,6 +265,67 @@ void completar_nome(int proc, std::uint32_t pid, Stat& st, std::string& buffer) 
     if (ler_em(proc, caminho, buffer) && !buffer.empty()) completa(nome_base(std::string_view(buffer.c_str())), st.nome);
 }
 
+// One socket of a /proc/net table: its inode and its remote address.
+struct SoqueteProc {
+    std::uint64_t inode = 0;
+    std::string remoto;
+};
+
+// "0100007F:0035" (IPv4) or 32 hex digits and a port (IPv6): the kernel
+// prints each 32-bit word of the address as a number of this machine's byte
+// order, so copying the words back gives the address's bytes. Empty when the
+// port is 0: a socket without a peer.
+std::string endereco_proc(std::string_view campo, bool ipv6) {
+    const size_t dois_pontos = campo.find(':');
+    if (dois_pontos == std::string_view::npos) return {};
+    unsigned porta = 0;
+    const auto texto_porta = campo.substr(dois_pontos + 1);
+    std::from_chars(texto_porta.data(), texto_porta.data() + texto_porta.size(), porta, 16);
+    if (porta == 0) return {};
+    const auto hex = campo.substr(0, dois_pontos);
+    const size_t palavras = ipv6 ? 4 : 1;
+    if (hex.size() != palavras * 8) return {};
+    unsigned char bytes[16];
+    for (size_t i = 0; i < palavras; ++i) {
+        std::uint32_t palavra = 0;
+        std::from_chars(hex.data() + i * 8, hex.data() + i * 8 + 8, palavra, 16);
+        std::memcpy(bytes + i * 4, &palavra, 4);
+    }
+    char texto[INET6_ADDRSTRLEN];
+    if (!::inet_ntop(ipv6 ? AF_INET6 : AF_INET, bytes, texto, sizeof texto)) return {};
+    return texto;
+}
+
+// The sockets of one /proc/net table; false when the table cannot be read
+// (tcp6 and udp6 are missing where IPv6 is off).
+bool ler_tabela_soquetes(const char* caminho, bool ipv6, std::vector<SoqueteProc>& soquetes) {
+    std::string texto;
+    if (!ler(caminho, texto)) return false;
+    size_t pos = texto.find('\n');  // the column titles
+    while (pos != std::string::npos && pos + 1 < texto.size()) {
+        const size_t fim = std::min(texto.find('\n', pos + 1), texto.size());
+        std::string_view linha(texto.data() + pos + 1, fim - pos - 1);
+        pos = fim;
+        // sl local remote st tx:rx tr:when retrnsmt uid timeout inode
+        std::string_view campos[10];
+        size_t n = 0;
+        while (n < 10) {
+            const size_t i = linha.find_first_not_of(' ');
+            if (i == std::string_view::npos) break;
+            linha.remove_prefix(i);
+            const size_t j = std::min(linha.find(' '), linha.size());
+            campos[n++] = linha.substr(0, j);
+            linha.remove_prefix(j);
+        }
+        if (n < 10) continue;
+        SoqueteProc s;
+        std::from_chars(campos[9].data(), campos[9].data() + campos[9].size(), s.inode);
+        s.remoto = endereco_proc(campos[2], ipv6);
+        soquetes.push_back(std::move(s));
+    }
+    return true;
+}
+
 double agora_monotonico() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -488,16 +551,12 @@ public:
     std::vector<LeituraProcesso> processos() override {
         std::vector<LeituraProcesso> lista;
         lista.reserve(512);
-        std::string buffer, extra;
-        Stat st;
         CpuPorProcesso::Passada passada(cpu_processos_, agora_monotonico());
-        for (const auto pid : proc_.pids()) {
-            if (!ler_stat(proc_.fd(), pid, st, buffer)) continue;  // ended meanwhile
-            completar_nome(proc_.fd(), pid, st, extra);
+        cada_processo([&](std::uint32_t pid, Stat& st) {
             const double cpu = passada.medir(pid, static_cast<std::int64_t>(st.inicio),
                                              static_cast<double>(st.utime + st.stime) / hz_);
             lista.push_back(LeituraProcesso{pid, std::move(st.nome), st.rss * static_cast<std::uint64_t>(pagina_), cpu});
-        }
+        });
         passada.concluir();
         return lista;
     }
@@ -505,13 +564,7 @@ public:
     std::vector<NomeProcesso> nomes_processos() override {
         std::vector<NomeProcesso> lista;
         lista.reserve(512);
-        std::string buffer, extra;
-        Stat st;
-        for (const auto pid : proc_.pids()) {
-            if (!ler_stat(proc_.fd(), pid, st, buffer)) continue;
-            completar_nome(proc_.fd(), pid, st, extra);
-            lista.push_back(NomeProcesso{pid, std::move(st.nome)});
-        }
+        cada_processo([&](std::uint32_t pid, Stat& st) { lista.push_back(NomeProcesso{pid, std::move(st.nome)}); });
         return lista;
     }
 
@@ -542,7 +595,101 @@ public:
 
     bool aparar_memoria(std::uint32_t) override { return false; }
 
+    std::vector<ConexaoRede> conexoes() override {
+        std::vector<SoqueteProc> soquetes;
+        bool alguma = false;
+        for (const auto& [caminho, ipv6] : {std::pair{"/proc/net/tcp", false}, std::pair{"/proc/net/tcp6", true},
+                                             std::pair{"/proc/net/udp", false}, std::pair{"/proc/net/udp6", true}})
+            alguma = ler_tabela_soquetes(caminho, ipv6, soquetes) || alguma;
+        if (!alguma) falhar(errno ? errno : ENOENT, "/proc/net/tcp");
+
+        // Owners: the processes whose descriptors point at "socket:[inode]".
+        // Other users' descriptors are closed to us; their sockets stay without an owner.
+        std::unordered_map<std::uint64_t, std::uint32_t> dono;
+        for (const auto& s : soquetes) dono.emplace(s.inode, 0);
+        for (const auto pid : proc_.pids()) {
+            char caminho[40];
+            std::snprintf(caminho, sizeof caminho, "%u/fd", pid);
+            const int fd = ::openat(proc_.fd(), caminho, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) continue;
+            DIR* d = ::fdopendir(fd);
+            if (!d) {
+                ::close(fd);
+                continue;
+            }
+            while (const dirent* e = ::readdir(d)) {
+                if (e->d_name[0] == '.') continue;
+                char alvo[64];
+                const ssize_t n = ::readlinkat(fd, e->d_name, alvo, sizeof alvo - 1);
+                constexpr std::string_view prefixo = "socket:[";
+                if (n <= static_cast<ssize_t>(prefixo.size()) || std::string_view(alvo, prefixo.size()) != prefixo)
+                    continue;
+                std::uint64_t inode = 0;
+                std::from_chars(alvo + prefixo.size(), alvo + n, inode);
+                if (auto it = dono.find(inode); it != dono.end() && it->second == 0) it->second = pid;
+            }
+            ::closedir(d);
+        }
+        std::vector<ConexaoRede> lista;
+        lista.reserve(soquetes.size());
+        for (auto& s : soquetes) lista.push_back(ConexaoRede{s.inode ? dono[s.inode] : 0, std::move(s.remoto)});
+        return lista;
+    }
+
+    std::vector<std::optional<ProcessoIo>> ler_io(const std::vector<std::uint32_t>& pids) override {
+        std::vector<std::optional<ProcessoIo>> lista;
+        std::string buffer, extra;
+        Stat st;
+        for (const auto pid : pids) {
+            if (!ler_stat(proc_.fd(), pid, st, buffer)) {
+                lista.emplace_back();
+                continue;
+            }
+            completar_nome(proc_.fd(), pid, st, extra);
+            ProcessoIo p{std::move(st.nome), std::nullopt};
+            char caminho[32];
+            std::snprintf(caminho, sizeof caminho, "%u/io", pid);
+            if (ler_em(proc_.fd(), caminho, buffer)) {
+                // rchar and wchar count every read and write, sockets included,
+                // as Windows counts its transfers; read_bytes is the disk only.
+                p.io = ContadoresIo{valor_de(buffer, "rchar").value_or(0), valor_de(buffer, "wchar").value_or(0), 0};
+            } else if (errno == EACCES || errno == EPERM) {
+                lista.emplace_back();  // another user's process
+                continue;
+            }
+            lista.emplace_back(std::move(p));
+        }
+        return lista;
+    }
+
+    std::vector<LeituraProcesso> memorias() override {
+        std::vector<LeituraProcesso> lista;
+        lista.reserve(512);
+        cada_processo([&](std::uint32_t pid, Stat& st) {
+            lista.push_back(LeituraProcesso{pid, std::move(st.nome), st.rss * static_cast<std::uint64_t>(pagina_), 0});
+        });
+        return lista;
+    }
+
+    bool elevar_prioridade(std::uint32_t pid) override {
+        if (pid == 0) return false;  // 0 would mean this very process
+        return ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), -5) == 0;
+    }
+
 private:
+    // Calls `f(pid, stat)` for every process, its name completed; processes
+    // that end while being read are passed over.
+    template <typename F>
+    void cada_processo(F&& f) {
+        std::string buffer, extra;
+        Stat st;
+        for (const auto pid : proc_.pids()) {
+            if (!ler_stat(proc_.fd(), pid, st, buffer)) continue;
+            completar_nome(proc_.fd(), pid, st, extra);
+            f(pid, st);
+        }
+    }
+
     // The folders of the PC's batteries (true) and mains adapters (false).
     // Listing sysfs costs more than the rest of a live sample, and these
     // come and go seldom: the listing is kept for a few seconds.

@@ -2,6 +2,7 @@
 // The interface table needs the socket headers before windows.h.
 #include <winsock2.h>
 #include <ws2ipdef.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
@@ -62,6 +63,19 @@ struct InfoProcessoNt {
     ULONG falhas_pagina;
     SIZE_T ws_pico;
     SIZE_T ws;
+    SIZE_T cota_paginada_pico;
+    SIZE_T cota_paginada;
+    SIZE_T cota_nao_paginada_pico;
+    SIZE_T cota_nao_paginada;
+    SIZE_T arquivo_paginacao;
+    SIZE_T arquivo_paginacao_pico;
+    SIZE_T paginas_privadas;
+    LARGE_INTEGER n_leituras;
+    LARGE_INTEGER n_escritas;
+    LARGE_INTEGER n_outras;
+    LARGE_INTEGER bytes_lidos;
+    LARGE_INTEGER bytes_escritos;
+    LARGE_INTEGER bytes_outros;
 };
 
 using NtQuerySystemInformationFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
@@ -133,6 +147,33 @@ public:
 private:
     HANDLE h_;
 };
+
+// One of the extended socket tables (TCP or UDP, one address family), asked
+// again with a bigger buffer while it grows between the size query and the read.
+template <typename Consulta>
+std::unique_ptr<std::byte[]> tabela_soquetes(Consulta&& consultar, const char* nome) {
+    DWORD tamanho = 16 * 1024;
+    for (int tentativa = 0;; ++tentativa) {
+        auto buffer = std::make_unique<std::byte[]>(tamanho);
+        const DWORD e = consultar(buffer.get(), &tamanho);
+        if (e == NO_ERROR) return buffer;
+        if (e != ERROR_INSUFFICIENT_BUFFER || tentativa == 8) win32::falhar(e, nome);
+        tamanho += 4096;
+    }
+}
+
+std::string texto_endereco(int familia, const void* endereco) {
+    char texto[INET6_ADDRSTRLEN] = {};
+    if (!inet_ntop(familia, const_cast<void*>(endereco), texto, sizeof texto)) return {};
+    return texto;
+}
+
+// The remote side of a TCP row, empty where there is no peer (listening).
+template <typename Linha>
+std::string remoto_tcp(const Linha& linha, int familia, const void* endereco, DWORD porta) {
+    if (ntohs(static_cast<u_short>(porta)) == 0 && linha.dwState != MIB_TCP_STATE_ESTAB) return {};
+    return texto_endereco(familia, endereco);
+}
 
 double agora_monotonico() {
     using namespace std::chrono;
@@ -353,6 +394,83 @@ public:
         if (!h) return false;
         EmptyWorkingSet(h.get());
         return true;
+    }
+
+    std::vector<ConexaoRede> conexoes() override {
+        std::vector<ConexaoRede> lista;
+        {
+            auto b = tabela_soquetes(
+                [](void* t, DWORD* n) { return GetExtendedTcpTable(t, n, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0); },
+                "GetExtendedTcpTable");
+            const auto* t = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(b.get());
+            for (DWORD i = 0; i < t->dwNumEntries; ++i) {
+                const auto& l = t->table[i];
+                lista.push_back({l.dwOwningPid, remoto_tcp(l, AF_INET, &l.dwRemoteAddr, l.dwRemotePort)});
+            }
+        }
+        {
+            auto b = tabela_soquetes(
+                [](void* t, DWORD* n) { return GetExtendedTcpTable(t, n, FALSE, AF_INET6, TCP_TABLE_OWNER_PID_ALL, 0); },
+                "GetExtendedTcpTable");
+            const auto* t = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(b.get());
+            for (DWORD i = 0; i < t->dwNumEntries; ++i) {
+                const auto& l = t->table[i];
+                lista.push_back({l.dwOwningPid, remoto_tcp(l, AF_INET6, l.ucRemoteAddr, l.dwRemotePort)});
+            }
+        }
+        // The UDP tables hold no peer: those sockets are listed without one.
+        {
+            auto b = tabela_soquetes(
+                [](void* t, DWORD* n) { return GetExtendedUdpTable(t, n, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0); },
+                "GetExtendedUdpTable");
+            const auto* t = reinterpret_cast<const MIB_UDPTABLE_OWNER_PID*>(b.get());
+            for (DWORD i = 0; i < t->dwNumEntries; ++i) lista.push_back({t->table[i].dwOwningPid, {}});
+        }
+        {
+            auto b = tabela_soquetes(
+                [](void* t, DWORD* n) { return GetExtendedUdpTable(t, n, FALSE, AF_INET6, UDP_TABLE_OWNER_PID, 0); },
+                "GetExtendedUdpTable");
+            const auto* t = reinterpret_cast<const MIB_UDP6TABLE_OWNER_PID*>(b.get());
+            for (DWORD i = 0; i < t->dwNumEntries; ++i) lista.push_back({t->table[i].dwOwningPid, {}});
+        }
+        return lista;
+    }
+
+    std::vector<std::optional<ProcessoIo>> ler_io(const std::vector<std::uint32_t>& pids) override {
+        // The system's process list carries every process's counters, so no
+        // process has to be opened and none can refuse.
+        std::unordered_map<std::uint32_t, ProcessoIo> lidos;
+        cada_processo([&](const InfoProcessoNt& info) {
+            lidos.emplace(pid_de(info), ProcessoIo{nome_de(info),
+                                                   ContadoresIo{static_cast<std::uint64_t>(info.bytes_lidos.QuadPart),
+                                                                static_cast<std::uint64_t>(info.bytes_escritos.QuadPart),
+                                                                static_cast<std::uint64_t>(info.bytes_outros.QuadPart)}});
+        });
+        std::vector<std::optional<ProcessoIo>> lista;
+        lista.reserve(pids.size());
+        for (const auto pid : pids) {
+            const auto it = lidos.find(pid);
+            if (it == lidos.end())
+                lista.emplace_back();
+            else
+                lista.emplace_back(it->second);
+        }
+        return lista;
+    }
+
+    std::vector<LeituraProcesso> memorias() override {
+        std::vector<LeituraProcesso> lista;
+        lista.reserve(512);
+        cada_processo([&](const InfoProcessoNt& info) {
+            lista.push_back(LeituraProcesso{pid_de(info), nome_de(info), static_cast<std::uint64_t>(info.ws), 0});
+        });
+        return lista;
+    }
+
+    bool elevar_prioridade(std::uint32_t pid) override {
+        Alca h(OpenProcess(PROCESS_SET_INFORMATION, FALSE, pid));
+        if (!h) return false;
+        return SetPriorityClass(h.get(), HIGH_PRIORITY_CLASS);
     }
 
 private:

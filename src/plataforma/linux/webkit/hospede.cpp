@@ -14,8 +14,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "plataforma/janelas.hpp"
@@ -95,6 +97,31 @@ public:
             return;
         }
         postar([this, janela] { destruir_aqui(janela); });
+    }
+
+    // The dialog is shown from the loop and answers through its response
+    // signal: the loop keeps running (no nested loop), and only the calling
+    // thread waits.
+    std::optional<std::string> escolher_arquivo(IdJanela dono, const std::vector<std::string>& filtros) override {
+        if (!iniciar()) throw std::runtime_error("nenhuma tela disponível para abrir janelas");
+        if (no_laco()) throw std::logic_error("o diálogo de arquivo espera pelo laço: chame-o de outra thread");
+        auto pronto = std::make_shared<std::promise<std::optional<std::string>>>();
+        auto resposta = pronto->get_future();
+        const bool aceita = postar([this, pronto, dono, filtros] {
+            try {
+                mostrar_dialogo(dono, filtros, pronto);
+            } catch (...) {
+                pronto->set_exception(std::current_exception());
+            }
+        });
+        if (aceita) {
+            try {
+                return resposta.get();
+            } catch (const std::future_error&) {
+                // The loop ended first: nothing was chosen.
+            }
+        }
+        return std::nullopt;
     }
 
     void rodar(const std::string& icone, bool depuracao) override {
@@ -285,6 +312,75 @@ private:
         webkit_web_view_load_uri(j->vista, endereco.c_str());
         gtk_widget_show_all(j->janela);
         return j->id;
+    }
+
+    using Escolha = std::shared_ptr<std::promise<std::optional<std::string>>>;
+
+    // "Programas (*.exe;*.lnk)": the label as written, the patterns matched
+    // without regard to letter case, as Windows matches file names.
+    static GtkFileFilter* filtro_gtk(const std::string& texto) {
+        GtkFileFilter* f = gtk_file_filter_new();
+        gtk_file_filter_set_name(f, texto.c_str());
+        const auto abre = texto.rfind('('), fecha = texto.rfind(')');
+        std::string padroes = (abre != std::string::npos && fecha != std::string::npos && fecha > abre)
+                                  ? texto.substr(abre + 1, fecha - abre - 1)
+                                  : std::string("*");
+        std::size_t inicio = 0;
+        for (;;) {
+            const auto fim = padroes.find(';', inicio);
+            std::string padrao = padroes.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+            if (padrao == "*.*") padrao = "*";
+            std::string sem_caixa;
+            for (const char c : padrao) {
+                const char m = static_cast<char>(g_ascii_tolower(c)), M = static_cast<char>(g_ascii_toupper(c));
+                if (m != M)
+                    sem_caixa += std::string("[") + m + M + "]";
+                else
+                    sem_caixa += c;
+            }
+            if (!sem_caixa.empty()) gtk_file_filter_add_pattern(f, sem_caixa.c_str());
+            if (fim == std::string::npos) break;
+            inicio = fim + 1;
+        }
+        return f;
+    }
+
+    void mostrar_dialogo(IdJanela dono, const std::vector<std::string>& filtros, const Escolha& pronto) {
+        GtkWindow* pai = nullptr;
+        {
+            std::lock_guard trava(mutex_);
+            if (auto it = janelas_.find(dono); it != janelas_.end() && it->second->viva)
+                pai = GTK_WINDOW(it->second->janela);
+        }
+        GtkWidget* dialogo = gtk_file_chooser_dialog_new("Abrir", pai, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancelar",
+                                                         GTK_RESPONSE_CANCEL, "_Abrir", GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_window_set_modal(GTK_WINDOW(dialogo), TRUE);
+        gtk_window_set_destroy_with_parent(GTK_WINDOW(dialogo), TRUE);
+        for (const auto& f : filtros) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialogo), filtro_gtk(f));
+        // Answered once: by the response, or as cancelled when the dialog goes
+        // away with its window.
+        auto* estado = new Escolha(pronto);
+        g_signal_connect_data(
+            dialogo, "response", G_CALLBACK(+[](GtkDialog* d, gint resposta, gpointer dados) {
+                auto& p = *static_cast<Escolha*>(dados);
+                std::optional<std::string> escolhido;
+                if (resposta == GTK_RESPONSE_ACCEPT) {
+                    if (gchar* nome = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                        escolhido = nome;
+                        g_free(nome);
+                    }
+                }
+                if (p) std::exchange(p, nullptr)->set_value(escolhido);
+                gtk_widget_destroy(GTK_WIDGET(d));
+            }),
+            estado,
+            [](gpointer dados, GClosure*) {
+                auto* p = static_cast<Escolha*>(dados);
+                if (*p) (*p)->set_value(std::nullopt);
+                delete p;
+            },
+            GConnectFlags{});
+        gtk_widget_show(dialogo);
     }
 
     void destruir_aqui(IdJanela id) {
