@@ -11,6 +11,7 @@
 #include "backend/comando.hpp"
 #include "backend/config.hpp"
 #include "backend/unicode.hpp"
+#include "backend/verdade.hpp"
 #include "plataforma/erro.hpp"
 #include "plataforma/http.hpp"
 #include "plataforma/plataforma.hpp"
@@ -95,14 +96,6 @@ const Json& lista(const Json& j, const char* chave) {
     if (it == j.end() || it->is_null()) return vazia;
     if (!it->is_array()) throw std::runtime_error(std::string("Resposta com '") + chave + "' que não é uma lista.");
     return *it;
-}
-
-// What Python would take as true: the key test reads "success" that way.
-bool verdadeiro(const Json& j) {
-    if (j.is_boolean()) return j.get<bool>();
-    if (j.is_number()) return j.get<double>() != 0;
-    if (j.is_string() || j.is_array() || j.is_object()) return !j.empty();
-    return false;
 }
 
 std::string prefixo5(const std::string& s) { return s.substr(0, 5); }
@@ -361,7 +354,7 @@ Json salvar_chave_sgdb(const Json& entrada) {
         } catch (const plataforma::ErroHttp&) {
             return falha("Sem conexão com o SteamGridDB.");
         }
-        if (!resposta.is_object() || !verdadeiro(resposta.value("success", Json(nullptr))))
+        if (!resposta.is_object() || !verdade(resposta.value("success", Json(nullptr))))
             return falha("Chave recusada pelo SteamGridDB.");
         std::string protegida;
         try {

@@ -60,6 +60,7 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "modo_jogo_config", "modo_jogo_salvar", "modo_jogo",
         "dns_testar", "dns_usar", "dns_automatico", "ajustes_status", "ajuste", "apps_na_internet",
         "processos_prioridade", "prioridade_alta", "reparar_rede",
+        "trocar_capa", "remover_capa", "buscar_capas", "baixar_capa", "salvar_chave_sgdb",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }
