@@ -139,6 +139,9 @@ TEST_F(CapasRede, JsonUrlMandaOsCabecalhosEDescartaBytesInvalidos) {
 }
 
 TEST_F(CapasRede, ChaveNuncaSegueUmRedirecionamentoParaOutroHost) {
+#ifdef _WIN32
+    GTEST_SKIP() << "redirects are followed to https only; the Windows test server speaks plain HTTP";
+#endif
     ServidorHttp outro(MODO);
     outro.rota("/api/v2/search/autocomplete/portal", [](const PedidoRecebido&) { return json({{"success", true}}); });
     servidor.redirecionar("/api/v2/search/autocomplete/portal", outro.base() + "/api/v2/search/autocomplete/portal");
