@@ -230,3 +230,101 @@ async function removerApps() {
 $("botao-atualizar-apps").addEventListener("click", carregarApps);
 $("botao-remover-apps").addEventListener("click", removerApps);
 aoAbrir.apps = carregarApps;
+
+// ---- one-click boost ----
+
+async function fazerBoost() {
+  const botao = $("botao-boost");
+  botao.disabled = true;
+  botao.textContent = "Turbinando…";
+  avisoSecao("aviso-boost", "Ligando o Modo Jogo, limpando e liberando memória… leva alguns segundos.");
+  try {
+    const r = await api.boost();
+    const linhas = [...r.feito, "Memória liberada: " + bytes(r.ram_livre_ganha), "Memória em uso agora: " + numero(r.ram_pct, 1) + "%"];
+    avisoSecao("aviso-boost", "Boost feito.", "", linhas);
+  } catch (e) {
+    avisoSecao("aviso-boost", "O boost parou no meio: " + mensagemDeErro(e), "erro");
+  } finally {
+    botao.disabled = false;
+    botao.textContent = "Boost";
+  }
+}
+
+$("botao-boost").addEventListener("click", fazerBoost);
+
+// ---- game profiles ----
+
+const OPCOES_PERFIL = ["modo_jogo", "prioridade", "gpu_alta", "sem_otimizacao_tela_cheia"];
+let jogoDoPerfil = null;
+
+function erroPerfil(texto) {
+  $("perfil-erro").textContent = texto;
+  $("perfil-erro").classList.toggle("oculto", !texto);
+}
+
+// Opens the profile editor of a game record as the library gave it.
+async function abrirPerfil(jogo) {
+  jogoDoPerfil = jogo;
+  const janela = $("perfil-janela");
+  $("perfil-titulo").textContent = "Perfil de " + (jogo.nome || "jogo");
+  erroPerfil("");
+  const form = $("perfil-form");
+  form.classList.add("trabalhando");
+  $("perfil-exe").value = "Procurando o executável…";
+  if (!janela.open) janela.showModal();
+  try {
+    const p = await api.perfil_ler(jogo);
+    for (const op of OPCOES_PERFIL) $("perfil-" + op).checked = p[op] === true;
+    $("perfil-exe").value = typeof p.exe === "string" ? p.exe : "";
+    $("perfil-sugerido").classList.toggle("oculto", p.exe_sugerido !== true);
+  } catch (e) {
+    $("perfil-exe").value = "";
+    erroPerfil("Não consegui ler o perfil: " + mensagemDeErro(e));
+  } finally {
+    form.classList.remove("trabalhando");
+  }
+}
+
+async function salvarPerfil(evento) {
+  evento.preventDefault();
+  if (!jogoDoPerfil) return;
+  const perfil = { exe: $("perfil-exe").value.trim() };
+  for (const op of OPCOES_PERFIL) perfil[op] = $("perfil-" + op).checked;
+  const botao = $("perfil-salvar");
+  botao.disabled = true;
+  botao.textContent = "Salvando…";
+  try {
+    const r = await api.perfil_salvar(jogoDoPerfil.id, perfil);
+    if (r === true) {
+      $("perfil-janela").close();
+      aviso(`Perfil de ${jogoDoPerfil.nome || "jogo"} salvo.`, "ok");
+    } else erroPerfil(r && r.erro ? r.erro : "Não consegui salvar o perfil.");
+  } catch (e) {
+    erroPerfil("Não consegui salvar o perfil: " + mensagemDeErro(e));
+  } finally {
+    botao.disabled = false;
+    botao.textContent = "Salvar";
+  }
+}
+
+async function escolherExePerfil() {
+  try {
+    const caminho = await api.escolher_exe();
+    if (caminho) {
+      $("perfil-exe").value = caminho;
+      $("perfil-sugerido").classList.add("oculto");
+    }
+  } catch (e) {
+    erroPerfil("Não consegui abrir a janela de arquivos: " + mensagemDeErro(e));
+  }
+}
+
+$("perfil-form").addEventListener("submit", salvarPerfil);
+$("perfil-cancelar").addEventListener("click", () => $("perfil-janela").close());
+$("perfil-escolher").addEventListener("click", escolherExePerfil);
+$("perfil-exe").addEventListener("input", () => $("perfil-sugerido").classList.add("oculto"));
+
+// A "Perfil" button for a game card of the library.
+function botaoPerfil(jogo) {
+  return el("button", { classe: "botao botao-secundario botao-pequeno", type: "button", onclick: () => abrirPerfil(jogo) }, "Perfil");
+}

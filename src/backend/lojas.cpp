@@ -1,6 +1,10 @@
 #include "backend/lojas.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string_view>
 #include <cctype>
 #include <regex>
 #include <system_error>
@@ -22,11 +26,48 @@ namespace {
 
 std::optional<std::string> ler(const fs::path& arquivo) { return plataforma::atual().ambiente->ler_arquivo(arquivo); }
 
+// Well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF),
+// checked without decoding: launcher files are mostly ASCII.
+bool utf8_valido(const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* fim = p + s.size();
+    while (p < fim) {
+        // Eight ASCII bytes at a time.
+        if (fim - p >= 8) {
+            std::uint64_t bloco;
+            std::memcpy(&bloco, p, 8);
+            if ((bloco & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int n;
+        std::uint32_t c;
+        if ((*p & 0xE0) == 0xC0) n = 1, c = *p & 0x1F;
+        else if ((*p & 0xF0) == 0xE0) n = 2, c = *p & 0x0F;
+        else if ((*p & 0xF8) == 0xF0) n = 3, c = *p & 0x07;
+        else return false;
+        if (fim - p <= n) return false;
+        for (int i = 1; i <= n; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        static constexpr std::uint32_t MINIMO[] = {0, 0x80, 0x800, 0x10000};
+        if (c < MINIMO[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        p += n + 1;
+    }
+    return true;
+}
+
 // Launcher files are UTF-8; bytes that do not decode are dropped.
 std::optional<std::string> ler_texto(const fs::path& arquivo) {
     auto bytes = ler(arquivo);
     if (!bytes) return std::nullopt;
-    if (codigos_utf8(*bytes)) return bytes;
+    if (utf8_valido(*bytes)) return bytes;
     return decodificar(*bytes, "utf-8");
 }
 
@@ -82,8 +123,14 @@ std::string codificar_uri(const std::string& s) {
     return r;
 }
 
+// Built key by key: an initializer list would copy every value once more.
 Json registro_jogo(std::string id, std::string nome, const char* loja, std::string abrir) {
-    return {{"id", std::move(id)}, {"nome", std::move(nome)}, {"loja", loja}, {"abrir", std::move(abrir)}};
+    Json j(Json::value_t::object);
+    j["id"] = std::move(id);
+    j["nome"] = std::move(nome);
+    j["loja"] = loja;
+    j["abrir"] = std::move(abrir);
+    return j;
 }
 
 }  // namespace
@@ -102,36 +149,52 @@ std::string _programdata() {
 
 // ---- Steam ----
 
-std::vector<std::string> _vdf_valores(const std::string& texto, const std::string& chave) {
-    // "chave" <white space> "value": scanned by hand (the manifests of a large
-    // library are read on every listing), matches taken left to right.
-    std::vector<std::string> valores;
-    const std::size_t n = texto.size(), k = chave.size();
+namespace {
+
+// "chave" <white space> "valor", for any of `chaves` (letter case ignored):
+// scanned by hand, as the manifests of a large library are read on every
+// listing. Matches are taken left to right, each past the previous one;
+// `achou(i, valor)` gets the index of the key and returns false to stop.
+template <typename F>
+void varrer_vdf(const std::string& texto, std::initializer_list<std::string_view> chaves, F&& achou) {
+    const std::size_t n = texto.size();
     std::size_t i = 0;
     while (i < n) {
         const std::size_t aspas = texto.find('"', i);
-        if (aspas == std::string::npos) break;
-        std::size_t j = aspas + 1;
-        bool casou = j + k < n && texto[j + k] == '"' &&
-                     std::equal(chave.begin(), chave.end(), texto.begin() + static_cast<long>(j),
-                                [](char a, char b) { return minuscula_ascii(a) == minuscula_ascii(b); });
-        if (casou) {
-            j += k + 1;
-            const std::size_t inicio_brancos = j;
-            while (j < n && branco(texto[j])) ++j;
-            casou = j > inicio_brancos && j < n && texto[j] == '"';
-        }
-        if (casou) {
-            const std::size_t fim = texto.find('"', j + 1);
-            casou = fim != std::string::npos;
-            if (casou) {
-                valores.push_back(texto.substr(j + 1, fim - j - 1));
-                i = fim + 1;
-                continue;
-            }
-        }
+        if (aspas == std::string::npos) return;
         i = aspas + 1;
+        std::size_t indice = 0;
+        for (const std::string_view chave : chaves) {
+            const std::size_t k = chave.size();
+            std::size_t j = aspas + 1;
+            if (j + k < n && texto[j + k] == '"' &&
+                std::equal(chave.begin(), chave.end(), texto.begin() + static_cast<long>(j),
+                           [](char a, char b) { return minuscula_ascii(a) == minuscula_ascii(b); })) {
+                j += k + 1;
+                const std::size_t brancos = j;
+                while (j < n && branco(texto[j])) ++j;
+                if (j > brancos && j < n && texto[j] == '"') {
+                    const std::size_t fim = texto.find('"', j + 1);
+                    if (fim != std::string::npos) {
+                        if (!achou(indice, texto.substr(j + 1, fim - j - 1))) return;
+                        i = fim + 1;
+                        break;
+                    }
+                }
+            }
+            ++indice;
+        }
     }
+}
+
+}  // namespace
+
+std::vector<std::string> _vdf_valores(const std::string& texto, const std::string& chave) {
+    std::vector<std::string> valores;
+    varrer_vdf(texto, {chave}, [&](std::size_t, std::string v) {
+        valores.push_back(std::move(v));
+        return true;
+    });
     return valores;
 }
 
@@ -195,11 +258,14 @@ std::vector<fs::path> _steam_manifestos(const std::string& biblioteca) {
 std::optional<ManifestoSteam> _ler_manifesto_steam(const fs::path& arquivo) {
     const auto texto = ler_texto(arquivo);
     if (!texto) return std::nullopt;
-    auto primeiro = [&](const char* chave) {
-        auto v = _vdf_valores(*texto, chave);
-        return v.empty() ? std::string() : std::move(v.front());
-    };
-    return ManifestoSteam{primeiro("appid"), primeiro("name"), primeiro("installdir")};
+    ManifestoSteam m;
+    bool achados[3] = {false, false, false};
+    std::string* campos[3] = {&m.appid, &m.nome, &m.installdir};
+    varrer_vdf(*texto, {"appid", "name", "installdir"}, [&](std::size_t i, std::string v) {
+        if (!achados[i]) *campos[i] = std::move(v), achados[i] = true;
+        return !(achados[0] && achados[1] && achados[2]);
+    });
+    return m;
 }
 
 bool _appid_valido(const std::string& appid) {
@@ -216,7 +282,15 @@ Json jogos_steam() {
     Json lista = Json::array();
     const auto steam = _steam_pasta();
     if (!steam || steam->empty() || !existe(plataforma::caminho(*steam))) return lista;
+    // The cover cache is listed once rather than probed twice per game; names
+    // are compared in lower case, as Windows compares them.
     const fs::path cache = plataforma::caminho(*steam) / "appcache" / "librarycache";
+    std::set<std::string> no_cache;
+    {
+        std::error_code e;
+        fs::directory_iterator it(cache, e), final;
+        for (; !e && it != final; it.increment(e)) no_cache.insert(minusculas_unicode(plataforma::utf8(it->path().filename())));
+    }
 
     for (const auto& lib : _steam_bibliotecas(*steam)) {
         for (const auto& arquivo : _steam_manifestos(lib)) {
@@ -227,11 +301,10 @@ Json jogos_steam() {
             if (minusculo.find("redistributable") != std::string::npos || minusculo.find("proton") != std::string::npos)
                 continue;
             std::string capa_local;
-            for (const fs::path& c : {cache / (m->appid + "_library_600x900.jpg"), cache / m->appid / "library_600x900.jpg"})
-                if (existe(c)) {
-                    capa_local = plataforma::utf8(c);
-                    break;
-                }
+            if (no_cache.count(m->appid + "_library_600x900.jpg"))
+                capa_local = plataforma::utf8(cache / (m->appid + "_library_600x900.jpg"));
+            else if (no_cache.count(m->appid) && existe(cache / m->appid / "library_600x900.jpg"))
+                capa_local = plataforma::utf8(cache / m->appid / "library_600x900.jpg");
             Json jogo = registro_jogo("steam-" + m->appid, m->nome, "Steam", "steam://rungameid/" + m->appid);
             jogo["capa"] = std::string("https://") + STEAM_IMAGENS + "/steam/apps/" + m->appid + "/library_600x900_2x.jpg";
             jogo["capa_local"] = std::move(capa_local);
@@ -261,7 +334,7 @@ std::string texto_ou(const Json& obj, const char* chave, const std::string& padr
 
 std::optional<Json> jogo_epic(const fs::path& arquivo) {
     const auto bytes = ler(arquivo);
-    if (!bytes || !codigos_utf8(*bytes)) return std::nullopt;
+    if (!bytes || !utf8_valido(*bytes)) return std::nullopt;
     // A byte-order mark is not JSON text: such a file is not a manifest the launcher wrote.
     if (bytes->rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;
     const Json m = Json::parse(*bytes, nullptr, false);
@@ -318,7 +391,7 @@ constexpr ProdutoRiot PRODUTOS_RIOT[] = {
 // existing RiotClientServices.exe; anything else would start another program.
 std::string cliente_riot(const fs::path& base) {
     const auto bytes = ler(base / "RiotClientInstalls.json");
-    if (!bytes || !codigos_utf8(*bytes)) return {};
+    if (!bytes || !utf8_valido(*bytes)) return {};
     const Json j = Json::parse(*bytes, nullptr, false);
     if (!j.is_object()) return {};
     std::string cliente;
@@ -340,7 +413,7 @@ std::string cliente_riot(const fs::path& base) {
 std::string pasta_instalacao_riot(const fs::path& meta, const std::string& produto) {
     static const std::regex re("product_install_full_path:\\s*\"?([^\"\\r\\n]+)\"?");
     const auto texto = ler(meta / (produto + ".live.product_settings.yaml"));
-    if (!texto || !codigos_utf8(*texto)) return {};
+    if (!texto || !utf8_valido(*texto)) return {};
     std::smatch m;
     if (!std::regex_search(*texto, m, re)) return {};
     return aparar(m.str(1));

@@ -80,6 +80,9 @@ public:
     Json ajustes_recomendados(const std::optional<std::string>& categoria);
     Json debloat_lista();
     Json debloat_remover(const std::vector<std::string>& pacotes);
+    Json boost();
+    Json perfil_ler(const Json& jogo);
+    Json perfil_salvar(const std::string& jogo_id, const Json& perfil);
 
     // Game library and game mode.
     Json jogos();
@@ -105,6 +108,23 @@ public:
     Json prioridade_alta(const std::string& nome);
     bool reparar_rede();
 
+    // System care: cleanup, disks and SMART, maintenance, program updates.
+    Json analisar_limpeza();
+    Json limpar(bool temp, bool lixeira, bool dns);
+    Json discos();
+    Json smart(const Json& numero);
+    bool instalar_smartmontools();
+    bool limpar_dns();
+    Json drivers_com_problema();
+    Json programas_desatualizados();
+    bool atualizar_programa(const Json& pid);
+    bool reparar_windows();
+    bool abrir_nvidia();
+    bool abrir_ferramenta(const Json& chave);
+    Json ponto_restauracao();
+    bool reiniciar_explorer();
+    bool agendar_desligamento(const Json& minutos);
+    bool cancelar_desligamento();
     // Cover art: custom covers, the cover search and download, the SteamGridDB key.
     // The picture picked in the open-file dialog as the game's cover; false when none.
     Json trocar_capa(const std::string& jogo_id);

@@ -8,6 +8,7 @@
 #include "main/api.hpp"
 #include "main/imagens.hpp"
 #include "plataforma/plataforma.hpp"
+#include "turbo/lancar.hpp"
 
 namespace korvana {
 
@@ -39,9 +40,7 @@ Json Api::escolher_exe() {
 
 bool Api::remover_jogo(const std::string& jogo_id) { return backend::remover_jogo(jogo_id); }
 
-Json Api::abrir_jogo(const Json& jogo) {
-    return {{"ok", backend::abrir_jogo(jogo)}, {"modo_jogo", Json::array()}};
-}
+Json Api::abrir_jogo(const Json& jogo) { return turbo::abrir_com_perfil(jogo); }
 
 Json Api::modo_jogo_config() {
     const Json cfg = backend::ler_config();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plataforma {
@@ -56,6 +57,21 @@ struct NomeProcesso {
 
 enum class Sinal { terminar, matar };
 
+// A mounted file system on a storage device. `opcoes` holds the mount options
+// as the system words them, joined with commas ("rw,cdrom", "rw,fixed"...).
+struct Particao {
+    std::string dispositivo;
+    std::string ponto_montagem;
+    std::string sistema_arquivos;  // empty when the system cannot tell
+    std::string opcoes;
+};
+
+// Cumulative bytes read from and written to one disk.
+struct ContadoresDisco {
+    std::uint64_t lido = 0;
+    std::uint64_t escrito = 0;
+};
+
 // One internet socket of the machine: TCP or UDP, over IPv4 or IPv6.
 struct ConexaoRede {
     std::uint32_t pid = 0;  // owning process; 0 when the system does not tell
@@ -88,6 +104,14 @@ public:
 
     virtual Memoria memoria() = 0;
     virtual UsoDisco uso_disco(const std::string& caminho) = 0;  // throws ErroSistema
+
+    // The partitions of storage devices (not every mounted file system).
+    // Throws ErroSistema when the list itself cannot be read.
+    virtual std::vector<Particao> particoes() = 0;
+
+    // Bytes read and written per physical disk, under the system's name for
+    // each disk, in its order. Throws ErroSistema when they cannot be read.
+    virtual std::vector<std::pair<std::string, ContadoresDisco>> contadores_discos() = 0;
     virtual ContadoresRede contadores_rede() = 0;
     virtual std::vector<std::uint32_t> pids() = 0;
     virtual double hora_boot() = 0;  // seconds since 1970

@@ -56,10 +56,14 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "iniciar",         "metricas", "reabrir_admin", "processos",  "encerrar",      "liberar_ram",
         "inicializacao",   "alternar_inicio", "abrir_ms", "abrir_link", "overlay_fechar",
         "ajustes_lista",   "ajuste_turbo", "ajustes_recomendados", "debloat_lista", "debloat_remover",
+        "boost",           "perfil_ler",   "perfil_salvar",
         "jogos", "adicionar_jogo", "escolher_exe", "remover_jogo", "abrir_jogo",
         "modo_jogo_config", "modo_jogo_salvar", "modo_jogo",
         "dns_testar", "dns_usar", "dns_automatico", "ajustes_status", "ajuste", "apps_na_internet",
         "processos_prioridade", "prioridade_alta", "reparar_rede",
+        "analisar_limpeza", "limpar", "discos", "smart", "instalar_smartmontools", "limpar_dns",
+        "drivers_com_problema", "programas_desatualizados", "atualizar_programa", "reparar_windows", "abrir_nvidia",
+        "abrir_ferramenta", "ponto_restauracao", "reiniciar_explorer", "agendar_desligamento", "cancelar_desligamento",
         "trocar_capa", "remover_capa", "buscar_capas", "baixar_capa", "salvar_chave_sgdb",
     };
     EXPECT_EQ(api.metodos(), esperados);

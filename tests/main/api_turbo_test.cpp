@@ -44,4 +44,16 @@ TEST_F(ApiTurbo, DebloatRecebeUmaListaDeTextos) {
     EXPECT_EQ(chamar("debloat_lista", "[]"), Json::array());
 }
 
+TEST_F(ApiTurbo, PerfilSalvoVoltaNaLeituraComSugestaoNoLugarDeExeVazio) {
+    const Json perfil = {{"modo_jogo", false}, {"prioridade", true}, {"gpu_alta", false},
+                         {"sem_otimizacao_tela_cheia", true}, {"exe", ""}};
+    EXPECT_EQ(chamar("perfil_salvar", R"(["manual-1", )" + perfil.dump() + "]"), true);
+    Json esperado = perfil;
+    esperado["exe"] = "D:\\Jogo\\Jogo.exe";
+    esperado["exe_sugerido"] = true;
+    EXPECT_EQ(chamar("perfil_ler", R"([{"id": "manual-1", "exe": "D:\\Jogo\\Jogo.exe"}])"), esperado);
+    EXPECT_THROW(api.chamar("perfil_ler", R"(["manual-1"])"), std::invalid_argument);
+    EXPECT_THROW(api.chamar("perfil_salvar", R"(["manual-1", null])"), std::invalid_argument);
+}
+
 }  // namespace

@@ -296,8 +296,20 @@ Memoria SistemaFake::memoria() {
 UsoDisco SistemaFake::uso_disco(const std::string& caminho) {
     std::lock_guard trava(mutex);
     discos_lidos.push_back(caminho);
-    if (!disco) throw ErroSistema(21, "[WinError 21] O dispositivo não está pronto");
+    if (!disco || std::find(sem_uso.begin(), sem_uso.end(), caminho) != sem_uso.end())
+        throw ErroSistema(21, "[WinError 21] O dispositivo não está pronto");
     return *disco;
+}
+
+std::vector<Particao> SistemaFake::particoes() {
+    std::lock_guard trava(mutex);
+    return lista_particoes;
+}
+
+std::vector<std::pair<std::string, ContadoresDisco>> SistemaFake::contadores_discos() {
+    std::lock_guard trava(mutex);
+    if (falha_contadores) throw ErroSistema(5, "[WinError 5] Acesso negado", true);
+    return contadores;
 }
 
 ContadoresRede SistemaFake::contadores_rede() {

@@ -167,6 +167,8 @@ public:
     double carga_cpu() override;
     Memoria memoria() override;
     UsoDisco uso_disco(const std::string& caminho) override;
+    std::vector<Particao> particoes() override;
+    std::vector<std::pair<std::string, ContadoresDisco>> contadores_discos() override;
     ContadoresRede contadores_rede() override;
     std::vector<std::uint32_t> pids() override;
     double hora_boot() override { return boot; }
@@ -194,6 +196,11 @@ public:
     Memoria mem{16ull << 30, 8ull << 30, 8ull << 30, 50.0};
     std::optional<UsoDisco> disco = UsoDisco{500ull << 30, 250ull << 30, 250ull << 30, 50.0};
     std::vector<std::string> discos_lidos;
+    // Mount points in `sem_uso` fail their usage read (a drive not ready).
+    std::vector<Particao> lista_particoes;
+    std::vector<std::string> sem_uso;
+    std::vector<std::pair<std::string, ContadoresDisco>> contadores;  // per disk
+    bool falha_contadores = false;
     ContadoresRede rede;
     double boot = 1'749'990'000.0;
     std::optional<Bateria> bat;

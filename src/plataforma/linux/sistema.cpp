@@ -108,6 +108,52 @@ private:
 };
 
 // Unsigned decimal fields separated by blanks, read from `texto` onwards.
+std::vector<std::string_view> linhas(std::string_view texto) {
+    std::vector<std::string_view> r;
+    size_t pos = 0;
+    while (pos < texto.size()) {
+        const size_t fim = std::min(texto.find('\n', pos), texto.size());
+        r.push_back(texto.substr(pos, fim - pos));
+        pos = fim + 1;
+    }
+    return r;
+}
+
+std::vector<std::string> palavras(std::string_view linha) {
+    std::vector<std::string> r;
+    size_t pos = 0;
+    while ((pos = linha.find_first_not_of(" \t", pos)) != std::string_view::npos) {
+        const size_t fim = std::min(linha.find_first_of(" \t", pos), linha.size());
+        r.emplace_back(linha.substr(pos, fim - pos));
+        pos = fim;
+    }
+    return r;
+}
+
+std::string aparar_brancos(std::string_view s) {
+    const size_t i = s.find_first_not_of(" \t");
+    if (i == std::string_view::npos) return {};
+    return std::string(s.substr(i, s.find_last_not_of(" \t") - i + 1));
+}
+
+// The mount table writes blanks, tabs, new lines and backslashes as \ and
+// three octal digits.
+std::string desescapar(const std::string& s) {
+    std::string r;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size()) {
+            const std::string_view oct(s.data() + i + 1, 3);
+            if (oct.find_first_not_of("01234567") == std::string_view::npos) {
+                r += static_cast<char>(std::stoi(std::string(oct), nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        r += s[i];
+    }
+    return r;
+}
+
 class Campos {
 public:
     explicit Campos(std::string_view texto) : resto_(texto) {}
@@ -382,6 +428,44 @@ public:
         const std::uint64_t util = u.usado + u.livre;
         u.percentual = util ? arredondar1(100.0 * static_cast<double>(u.usado) / static_cast<double>(util)) : 0.0;
         return u;
+    }
+
+    std::vector<Particao> particoes() override {
+        std::string texto;
+        if (!ler("/proc/filesystems", texto)) falhar(errno, "/proc/filesystems");
+        // File systems that need a device: the ones not marked "nodev".
+        std::set<std::string, std::less<>> de_dispositivo = {"zfs"};
+        for (const auto& linha : linhas(texto))
+            if (!linha.starts_with("nodev")) de_dispositivo.insert(aparar_brancos(linha));
+        if (!ler("/proc/self/mounts", texto)) falhar(errno, "/proc/self/mounts");
+        std::vector<Particao> lista;
+        for (const auto& linha : linhas(texto)) {
+            const auto c = palavras(linha);
+            if (c.size() < 4 || c[0].empty() || c[0] == "none" || !de_dispositivo.contains(c[2])) continue;
+            lista.push_back({desescapar(c[0]), desescapar(c[1]), c[2], c[3]});
+        }
+        return lista;
+    }
+
+    std::vector<std::pair<std::string, ContadoresDisco>> contadores_discos() override {
+        std::string texto;
+        if (!ler("/proc/diskstats", texto)) falhar(errno, "/proc/diskstats");
+        constexpr std::uint64_t SETOR = 512;  // the kernel counts in 512-byte sectors whatever the disk's own
+        std::vector<std::pair<std::string, ContadoresDisco>> discos;
+        for (const auto& linha : linhas(texto)) {
+            const auto c = palavras(linha);
+            if (c.size() < 10) continue;
+            // Whole disks backed by a device; partitions, loops and mapped volumes are left out.
+            std::string nome = c[2];
+            std::string em_sys = nome;
+            std::replace(em_sys.begin(), em_sys.end(), '/', '!');
+            if (::access(("/sys/block/" + em_sys + "/device").c_str(), F_OK) != 0) continue;
+            std::uint64_t setores_lidos = 0, setores_escritos = 0;
+            std::from_chars(c[5].data(), c[5].data() + c[5].size(), setores_lidos);
+            std::from_chars(c[9].data(), c[9].data() + c[9].size(), setores_escritos);
+            discos.emplace_back(std::move(nome), ContadoresDisco{setores_lidos * SETOR, setores_escritos * SETOR});
+        }
+        return discos;
     }
 
     ContadoresRede contadores_rede() override {

@@ -7,6 +7,7 @@
 #include <iphlpapi.h>
 #include <netioapi.h>
 #include <psapi.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -215,6 +216,60 @@ public:
         u.usado = u.total - std::min(u.total, u.livre);
         u.percentual = u.total ? arredondar1(100.0 * static_cast<double>(u.usado) / static_cast<double>(u.total)) : 0.0;
         return u;
+    }
+
+    std::vector<Particao> particoes() override {
+        std::wstring unidades(512, L'\0');
+        for (;;) {
+            const DWORD n = GetLogicalDriveStringsW(static_cast<DWORD>(unidades.size()), unidades.data());
+            if (n == 0) win32::falhar(GetLastError(), "GetLogicalDriveStrings");
+            if (n < unidades.size()) break;
+            unidades.resize(n + 1);
+        }
+        // An empty card reader or optical drive must not make Windows ask for a disk.
+        DWORD modo_anterior = 0;
+        SetThreadErrorMode(SEM_FAILCRITICALERRORS, &modo_anterior);
+        std::vector<Particao> lista;
+        for (const wchar_t* raiz = unidades.c_str(); *raiz; raiz += wcslen(raiz) + 1) {
+            const UINT tipo = GetDriveTypeW(raiz);
+            const char* genero = nullptr;
+            switch (tipo) {
+                case DRIVE_FIXED: genero = "fixed"; break;
+                case DRIVE_REMOVABLE: genero = "removable"; break;
+                case DRIVE_CDROM: genero = "cdrom"; break;
+                default: continue;  // network shares, RAM disks, unknown kinds
+            }
+            wchar_t sistema[MAX_PATH + 1] = {};
+            DWORD flags = 0;
+            const bool pronto =
+                GetVolumeInformationW(raiz, nullptr, 0, nullptr, nullptr, &flags, sistema, MAX_PATH + 1) != 0;
+            const std::string ponto = win32::utf8(raiz);
+            lista.push_back({ponto, ponto, pronto ? win32::utf8(sistema) : std::string(),
+                             std::string((flags & FILE_READ_ONLY_VOLUME) ? "ro," : "rw,") + genero});
+        }
+        SetThreadErrorMode(modo_anterior, nullptr);
+        return lista;
+    }
+
+    std::vector<std::pair<std::string, ContadoresDisco>> contadores_discos() override {
+        std::vector<std::pair<std::string, ContadoresDisco>> discos;
+        // Asking a disk for its counters needs no access right to its data.
+        for (int n = 0; n < 32; ++n) {
+            const std::wstring nome = L"PhysicalDrive" + std::to_wstring(n);
+            HANDLE disco = CreateFileW((L"\\\\.\\" + nome).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+            if (disco == INVALID_HANDLE_VALUE) continue;
+            DISK_PERFORMANCE desempenho{};
+            DWORD lidos = 0;
+            const bool ok = DeviceIoControl(disco, IOCTL_DISK_PERFORMANCE, nullptr, 0, &desempenho, sizeof desempenho,
+                                            &lidos, nullptr) != 0;
+            CloseHandle(disco);
+            if (!ok) continue;
+            discos.emplace_back(win32::utf8(nome),
+                                ContadoresDisco{static_cast<std::uint64_t>(desempenho.BytesRead.QuadPart),
+                                                static_cast<std::uint64_t>(desempenho.BytesWritten.QuadPart)});
+        }
+        return discos;
     }
 
     ContadoresRede contadores_rede() override {

@@ -1,0 +1,69 @@
+#include "turbo/lancar.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "backend/config.hpp"
+#include "backend/jogos.hpp"
+#include "backend/modo_jogo.hpp"
+#include "backend/unicode.hpp"
+#include "plataforma/ambiente.hpp"
+#include "plataforma/plataforma.hpp"
+#include "plataforma/sistema.hpp"
+#include "backend/verdade.hpp"
+#include "turbo/perfis.hpp"
+
+namespace turbo {
+
+namespace {
+
+std::atomic<int> vigias{0};
+
+}  // namespace
+
+int _vigias_ativas() { return vigias.load(); }
+
+void _vigiar_prioridade(const std::string& exe, double segundos) {
+    try {
+        const auto& p = plataforma::atual();
+        const std::string nome = backend::minusculas_unicode(exe.substr(exe.find_last_of("\\/") + 1));
+        const double fim = p.relogio->agora() + segundos;
+        while (p.relogio->agora() < fim) {
+            bool achou = false;
+            for (const auto& processo : p.sistema->nomes_processos())
+                // A process that has ended or denies access is passed over.
+                if (backend::minusculas_unicode(processo.nome) == nome && p.sistema->elevar_prioridade(processo.pid))
+                    achou = true;
+            if (achou) return;
+            p.relogio->dormir(std::chrono::seconds(3));
+        }
+    } catch (...) {
+        // The watcher runs on a thread of its own: whatever goes wrong ends it alone.
+    }
+}
+
+Json abrir_com_perfil(const Json& jogo) {
+    const Json perfil = perfil_ler(jogo);
+    Json feito = Json::array();
+    const Json cfg = backend::ler_config();
+    const Json& modo = cfg["modo_jogo"];
+    if (backend::verdade(perfil["modo_jogo"]) && !(modo.is_object() && backend::verdade(modo.value("ativo", Json())))) {
+        const Json r = backend::modo_jogo_ativar(cfg["opcoes_jogo"], cfg["fechar_no_jogo"]);
+        if (r.is_object() && r.contains("feito") && r["feito"].is_array()) feito = r["feito"];
+    }
+    if (!backend::abrir_jogo(jogo))
+        return {{"ok", false}, {"erro", "Esse jogo não está na biblioteca."}, {"modo_jogo", std::move(feito)}};
+
+    const Json& exe = perfil["exe"];
+    if (backend::verdade(perfil["prioridade"]) && exe.is_string() && !exe.get_ref<const std::string&>().empty()) {
+        ++vigias;
+        std::thread([alvo = exe.get<std::string>()] {
+            _vigiar_prioridade(alvo);
+            --vigias;
+        }).detach();
+    }
+    return {{"ok", true}, {"modo_jogo", std::move(feito)}};
+}
+
+}  // namespace turbo

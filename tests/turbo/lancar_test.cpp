@@ -1,0 +1,141 @@
+#include "turbo/lancar.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "apoio/apoio.hpp"
+#include "backend/config.hpp"
+
+namespace {
+
+using plataforma::LeituraProcesso;
+using namespace std::chrono_literals;
+
+// A clock that runs `acao` with the number of each sleep, for processes that
+// appear or vanish while the watcher waits.
+class RelogioComEventos : public plataforma::fake::RelogioFake {
+public:
+    void dormir(std::chrono::duration<double> tempo) override {
+        RelogioFake::dormir(tempo);
+        ++sonos;
+        if (acao) acao(sonos);
+    }
+    std::function<void(int)> acao;
+    int sonos = 0;
+};
+
+class Lancar : public ::testing::Test {
+protected:
+    Lancar() {
+        backend::atualizar_config([&](Json& cfg) { cfg["jogos"] = {jogo}; });
+    }
+    ~Lancar() override {
+        // The watchers read the fakes: they must be done before the fakes go.
+        while (turbo::_vigias_ativas() > 0) std::this_thread::sleep_for(1ms);
+    }
+    void processos(std::vector<LeituraProcesso> lista) {
+        std::lock_guard trava(f.fakes.sistema.mutex);
+        f.fakes.sistema.lista = std::move(lista);
+    }
+    void perfil(Json p) {
+        backend::atualizar_config([&](Json& cfg) { cfg["perfis"] = {{"manual-0000abcd", std::move(p)}}; });
+    }
+    void modo_ligado() {
+        backend::atualizar_config([](Json& cfg) { cfg["modo_jogo"] = {{"ativo", true}}; });
+    }
+    std::vector<std::uint32_t> elevados() {
+        while (turbo::_vigias_ativas() > 0) std::this_thread::sleep_for(1ms);
+        std::lock_guard trava(f.fakes.sistema.mutex);
+        return f.fakes.sistema.elevados;
+    }
+
+    apoio::ComFakes f;
+    const Json jogo = {{"id", "manual-0000abcd"}, {"nome", "Jogo"}, {"loja", "Meus jogos"},
+                       {"exe", "C:\\Jogos\\Jogo\\Jogo.exe"}, {"args", Json::array()}, {"abrir", "C:\\Jogos\\Jogo\\Jogo.exe"},
+                       {"capa", ""}, {"capa_local", ""}};
+};
+
+TEST_F(Lancar, JogoSemPerfilLigaOModoJogoAbreEVigiaOExecutavelSugerido) {
+    processos({LeituraProcesso{7, "JOGO.EXE", 1, 0}, LeituraProcesso{8, "jogo.exe", 1, 0}, LeituraProcesso{9, "outro.exe", 1, 0}});
+    const Json r = turbo::abrir_com_perfil(jogo);
+    EXPECT_EQ(r["ok"], true);
+    EXPECT_FALSE(r["modo_jogo"].empty());
+    EXPECT_TRUE(backend::ler_config()["modo_jogo"]["ativo"].get<bool>());
+    ASSERT_EQ(f.fakes.shell.iniciados().size(), 1u);
+    EXPECT_EQ(f.fakes.shell.iniciados()[0].first, std::vector<std::string>{"C:\\Jogos\\Jogo\\Jogo.exe"});
+    // Both processes of the game's name are raised in the same pass.
+    EXPECT_EQ(elevados(), (std::vector<std::uint32_t>{7, 8}));
+}
+
+TEST_F(Lancar, ModoJaLigadoOuDesligadoNoPerfilNaoELigadoDeNovo) {
+    modo_ligado();
+    EXPECT_EQ(turbo::abrir_com_perfil(jogo), (Json{{"ok", true}, {"modo_jogo", Json::array()}}));
+    EXPECT_FALSE(backend::ler_config()["modo_jogo"].contains("antes"));
+
+    backend::atualizar_config([](Json& cfg) { cfg["modo_jogo"] = {{"ativo", false}}; });
+    perfil({{"modo_jogo", false}, {"prioridade", false}, {"exe", "C:\\Jogos\\Jogo\\Jogo.exe"}});
+    EXPECT_EQ(turbo::abrir_com_perfil(jogo), (Json{{"ok", true}, {"modo_jogo", Json::array()}}));
+    EXPECT_FALSE(backend::ler_config()["modo_jogo"]["ativo"].get<bool>());
+    EXPECT_EQ(f.fakes.shell.iniciados().size(), 2u);
+}
+
+TEST_F(Lancar, SemPrioridadeOuSemExecutavelNenhumVigia) {
+    modo_ligado();
+    processos({LeituraProcesso{7, "Jogo.exe", 1, 0}});
+    perfil({{"prioridade", false}, {"exe", "C:\\Jogos\\Jogo\\Jogo.exe"}});
+    turbo::abrir_com_perfil(jogo);
+    perfil({{"prioridade", true}, {"exe", ""}});
+    turbo::abrir_com_perfil({{"id", "manual-0000abcd"}, {"exe", ""}});  // the stored record starts; no guess
+    EXPECT_EQ(turbo::_vigias_ativas(), 0);
+    EXPECT_TRUE(elevados().empty());
+}
+
+TEST_F(Lancar, JogoForaDaBibliotecaNaoAbreNemVigia) {
+    modo_ligado();
+    const Json forjado = {{"id", "manual-ffffffff"}, {"exe", "C:\\Windows\\System32\\cmd.exe"}};
+    const Json r = turbo::abrir_com_perfil(forjado);
+    EXPECT_EQ(r["ok"], false);
+    EXPECT_TRUE(r["erro"].is_string());
+    EXPECT_TRUE(f.fakes.shell.iniciados().empty());
+    EXPECT_EQ(turbo::_vigias_ativas(), 0);
+}
+
+TEST_F(Lancar, FalhaAoAbrirDeixaOModoJogoLigadoESobeOErro) {
+    f.fakes.shell.recusar = "C:\\Jogos\\Jogo\\Jogo.exe";
+    EXPECT_THROW(turbo::abrir_com_perfil(jogo), plataforma::ErroSistema);
+    EXPECT_TRUE(backend::ler_config()["modo_jogo"]["ativo"].get<bool>());
+    EXPECT_EQ(turbo::_vigias_ativas(), 0);
+}
+
+TEST(Vigia, EsperaOProcessoAparecerDeTresEmTresSegundosAteOPrazo) {
+    apoio::ComFakes f;
+    RelogioComEventos relogio;
+    auto p = f.fakes.plataforma();
+    p.relogio = &relogio;
+    plataforma::instalar(p);
+
+    // Appears after the fourth pause; a copy that denies access is passed over.
+    f.fakes.sistema.recusam_prioridade = {5};
+    f.fakes.sistema.lista = {LeituraProcesso{5, "jogo.exe", 1, 0}};
+    relogio.acao = [&](int sono) {
+        if (sono == 4) f.fakes.sistema.lista.push_back(LeituraProcesso{6, "Jogo.exe", 1, 0});
+    };
+    turbo::_vigiar_prioridade("C:/Jogos/Jogo.exe");
+    EXPECT_EQ(f.fakes.sistema.elevados, std::vector<std::uint32_t>{6});
+    EXPECT_EQ(relogio.sonos, 4);
+    EXPECT_DOUBLE_EQ(relogio.dormido(), 12);
+
+    // Never found: about 80 passes, then it gives up.
+    relogio.acao = nullptr;
+    relogio.sonos = 0;
+    turbo::_vigiar_prioridade("C:\\Jogos\\Outro.exe");
+    EXPECT_EQ(relogio.sonos, 80);
+
+    // Whatever goes wrong ends the watcher alone.
+    relogio.acao = [](int) { throw std::runtime_error("falha"); };
+    EXPECT_NO_THROW(turbo::_vigiar_prioridade("C:\\Jogos\\Outro.exe"));
+}
+
+}  // namespace
