@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend/fundo.hpp"
 #include "plataforma/arredondar.hpp"
 #include "plataforma/http.hpp"
 #include "plataforma/plataforma.hpp"
@@ -199,18 +200,8 @@ struct TesteInternet::Interno {
                  std::shared_ptr<Contador> c, double inicio) {
         const double fim = inicio + duracao;
         std::vector<std::future<void>> feitos;
-        for (int i = 0; i < n; ++i) {
-            std::promise<void> feito;
-            feitos.push_back(feito.get_future());
-            std::thread([trabalho, c, fim, feito = std::move(feito)]() mutable {
-                try {
-                    trabalho(*c, fim);
-                } catch (...) {
-                    // Anything but a transport failure ends this worker only.
-                }
-                feito.set_value();
-            }).detach();
-        }
+        // Anything but a transport failure ends that worker only.
+        for (int i = 0; i < n; ++i) feitos.push_back(em_fundo([trabalho, c, fim] { trabalho(*c, fim); }));
         while (agora() < fim) {
             dormir(0.25);
             const double dt = agora() - inicio;

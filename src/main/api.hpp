@@ -83,6 +83,21 @@ public:
     Json boost();
     Json perfil_ler(const Json& jogo);
     Json perfil_salvar(const std::string& jogo_id, const Json& perfil);
+    // Latency, speed and network.
+    bool teste_iniciar();
+    Json teste_status();
+    Json rede_info();
+    // The default targets (the router row only when a gateway is known), then
+    // the user's own from the settings.
+    Json lag_alvos();
+    // Adds a target of the user's; a host that is not a plain address or
+    // name stores nothing and gives false.
+    bool lag_add_alvo(const Json& nome, const std::string& host);
+    bool lag_iniciar(const std::string& host, const std::string& nome);
+    bool lag_parar();
+    Json lag_status();
+    Json regioes_medir();
+    Json aparelhos();
 
     // Game library and game mode.
     Json jogos();

@@ -12,6 +12,7 @@ Relogio& relogio();
 Sistema& sistema();
 HospedeJanelas& janelas();
 Http& http();
+Rede& rede();
 Cofre& cofre();
 Icones& icones();
 constexpr bool windows =

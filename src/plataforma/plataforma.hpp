@@ -10,6 +10,7 @@ class Relogio;
 class Sistema;
 class HospedeJanelas;
 class Http;
+class Rede;
 class Cofre;
 class Icones;
 
@@ -25,6 +26,7 @@ struct Plataforma {
     Sistema* sistema = nullptr;
     HospedeJanelas* janelas = nullptr;
     Http* http = nullptr;
+    Rede* rede = nullptr;
     Cofre* cofre = nullptr;
     Icones* icones = nullptr;
 };

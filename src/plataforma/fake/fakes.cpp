@@ -455,6 +455,7 @@ Plataforma Fakes::plataforma(bool windows, bool com_registro) {
     p.relogio = &relogio;
     p.sistema = &sistema;
     p.http = &http;
+    p.rede = &rede;
     p.janelas = &janelas;
     p.cofre = &cofre;
     p.icones = &icones;
@@ -512,6 +513,34 @@ std::unique_ptr<RespostaHttp> HttpFake::trocar(const PedidoHttp& pedido) {
     }
     if (!escolhido) throw ErroHttp(TipoErroHttp::conexao, "Nenhum servidor de teste para " + pedido.url);
     return std::make_unique<RespostaFake>(escolhido(pedido), pedido.url, pedido.limite_corpo);
+}
+
+std::map<std::string, EstadoInterface> RedeFake::estado_interfaces() {
+    std::lock_guard t(mutex);
+    return estados;
+}
+
+EnderecosInterfaces RedeFake::enderecos_interfaces() {
+    std::lock_guard t(mutex);
+    return enderecos;
+}
+
+std::optional<double> RedeFake::conectar_tcp(const std::string& host, std::uint16_t porta, double) {
+    std::lock_guard t(mutex);
+    conexoes.emplace_back(host, porta);
+    const auto it = tcp.find(host);
+    return it == tcp.end() ? std::nullopt : it->second;
+}
+
+std::string RedeFake::nome_reverso(const std::string& ip) {
+    std::lock_guard t(mutex);
+    const auto it = nomes.find(ip);
+    return it == nomes.end() ? "" : it->second;
+}
+
+std::vector<std::pair<std::string, std::string>> RedeFake::tabela_arp() {
+    std::lock_guard t(mutex);
+    return arp;
 }
 
 }  // namespace plataforma::fake

@@ -15,6 +15,7 @@
 #include "plataforma/executor.hpp"
 #include "plataforma/fake/janelas_fake.hpp"
 #include "plataforma/http.hpp"
+#include "plataforma/rede.hpp"
 #include "plataforma/icones.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/registro.hpp"
@@ -256,6 +257,25 @@ private:
     std::vector<PedidoHttp> pedidos_;
 };
 
+// Adapters, neighbours, names and connect times set by the test. A host
+// missing from `tcp` does not connect.
+class RedeFake : public Rede {
+public:
+    std::map<std::string, EstadoInterface> estado_interfaces() override;
+    EnderecosInterfaces enderecos_interfaces() override;
+    std::optional<double> conectar_tcp(const std::string& host, std::uint16_t porta, double timeout) override;
+    std::string nome_reverso(const std::string& ip) override;
+    std::vector<std::pair<std::string, std::string>> tabela_arp() override;
+
+    std::mutex mutex;
+    std::map<std::string, EstadoInterface> estados;
+    EnderecosInterfaces enderecos;
+    std::map<std::string, std::optional<double>> tcp;
+    std::vector<std::pair<std::string, std::uint16_t>> conexoes;  // every connect asked
+    std::map<std::string, std::string> nomes;
+    std::vector<std::pair<std::string, std::string>> arp;
+};
+
 // Protects by a reversible scramble with a marker, so tests can see that
 // nothing is stored in the clear and that only this cofre reads it back.
 class CofreFake : public Cofre {
@@ -289,6 +309,7 @@ struct Fakes {
     SistemaFake sistema;
     HospedeJanelasFake janelas;
     HttpFake http;
+    RedeFake rede;
     CofreFake cofre;
     IconesFake icones;
 

@@ -513,9 +513,12 @@ private:
         const UINT dpi = dpi_da_janela(nullptr);
         RECT r{0, 0, escalar(o.largura, dpi), escalar(o.altura, dpi)};
         AdjustWindowRectEx(&r, estilo, FALSE, extra);
-        const int x = o.x ? escalar(*o.x, dpi) : CW_USEDEFAULT;
-        const int y = o.y ? escalar(*o.y, dpi) : CW_USEDEFAULT;
-        HWND hwnd = CreateWindowExW(extra, CLASSE_JANELA, utf16(o.titulo).c_str(), estilo, x, o.x ? y : CW_USEDEFAULT,
+        // Placed by the system only when neither is given; one given alone
+        // takes 0 for the other (the system's marker means nothing there).
+        const bool posicionada = o.x || o.y;
+        const int x = posicionada ? escalar(o.x.value_or(0), dpi) : CW_USEDEFAULT;
+        const int y = posicionada ? escalar(o.y.value_or(0), dpi) : CW_USEDEFAULT;
+        HWND hwnd = CreateWindowExW(extra, CLASSE_JANELA, utf16(o.titulo).c_str(), estilo, x, y,
                                     r.right - r.left, r.bottom - r.top, nullptr, nullptr, instancia_, j.get());
         if (!hwnd) win32::falhar(GetLastError());
         j->hwnd = hwnd;

@@ -1,0 +1,55 @@
+// The scan for real, inside a network namespace of the test's own: a veth
+// pair whose ends hold three addresses of 10.77.0.0/24. Nothing can leave it.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "antilag/aparelhos.hpp"
+
+TEST(AparelhosNamespace, VarreduraDeVerdadeNumaRedeIsolada) {
+    if (geteuid() != 0) GTEST_SKIP() << "precisa de root para criar um namespace de rede";
+    if (!std::filesystem::exists("/usr/bin/ping")) GTEST_SKIP() << "sem /usr/bin/ping (iputils-ping)";
+    Json r;
+    std::string pulo;
+    // Namespaces belong to threads: this one, its children and the threads it starts.
+    std::thread([&] {
+        if (unshare(CLONE_NEWNET) != 0) {
+            pulo = "unshare(CLONE_NEWNET) recusado";
+            return;
+        }
+        const char* passos[] = {
+            "ip link set lo up",
+            "ip link add kv0 type veth peer name kv1",
+            "ip addr add 10.77.0.1/24 dev kv0",
+            "ip addr add 10.77.0.5/24 dev kv1",
+            "ip addr add 10.77.0.9/24 dev kv1",
+            "ip link set kv0 up",
+            "ip link set kv1 up",
+        };
+        for (const char* p : passos) {
+            if (std::system((std::string(p) + " 2>/dev/null").c_str()) != 0) {
+                pulo = std::string("falhou: ") + p;
+                return;
+            }
+        }
+        r = antilag::aparelhos_na_rede();
+    }).join();
+    if (!pulo.empty()) GTEST_SKIP() << pulo;
+    ASSERT_EQ(r["ok"], true) << r.dump();
+    EXPECT_EQ(r["rede"], "10.77.0.0/24");
+    std::set<std::string> online;
+    for (const auto& a : r["aparelhos"])
+        if (a["online"] == true) online.insert(a["ip"]);
+    EXPECT_EQ(online, (std::set<std::string>{"10.77.0.1", "10.77.0.5", "10.77.0.9"}));
+    int estes = 0;
+    for (const auto& a : r["aparelhos"]) estes += a["este"] == true;
+    EXPECT_EQ(estes, 1);
+}
+#endif
