@@ -122,6 +122,15 @@ const std::vector<Metodo>& tabela() {
         {{"lag_status", {}, {}}, [](Api& api, A, L) -> Json { return api.lag_status(); }},
         {{"regioes_medir", {}, {}}, [](Api& api, A, L) -> Json { return api.regioes_medir(); }},
         {{"aparelhos", {}, {}}, [](Api& api, A, L) -> Json { return api.aparelhos(); }},
+        // Cover art
+        {{"trocar_capa", {"jogo_id"}, {}}, [](Api& api, A a, L l) -> Json { return api.trocar_capa(texto(a, l, 0)); }},
+        {{"remover_capa", {"jogo_id"}, {}}, [](Api& api, A a, L l) -> Json { return api.remover_capa(texto(a, l, 0)); }},
+        {{"buscar_capas", {"termo"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.buscar_capas(texto_ou_nulo(a, l, 0) ? l[0] : nullptr); }},
+        {{"baixar_capa", {"jogo_id", "url", "reserva"}, {""}},
+         [](Api& api, A a, L l) -> Json { return api.baixar_capa(texto(a, l, 0), texto(a, l, 1), texto(a, l, 2)); }},
+        {{"salvar_chave_sgdb", {"chave"}, {}},
+         [](Api& api, A a, L l) -> Json { return api.salvar_chave_sgdb(texto_ou_nulo(a, l, 0) ? l[0] : nullptr); }},
     };
     return metodos;
 }

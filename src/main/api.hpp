@@ -165,6 +165,13 @@ public:
     bool reiniciar_explorer();
     bool agendar_desligamento(const Json& minutos);
     bool cancelar_desligamento();
+    // Cover art: custom covers, the cover search and download, the SteamGridDB key.
+    // The picture picked in the open-file dialog as the game's cover; false when none.
+    Json trocar_capa(const std::string& jogo_id);
+    bool remover_capa(const std::string& jogo_id);
+    Json buscar_capas(const Json& termo);
+    Json baixar_capa(const std::string& jogo_id, const std::string& url, const std::string& reserva);
+    Json salvar_chave_sgdb(const Json& chave);
 
     // Not callable from pages: start-up wiring and window events.
     void _definir_janela(plataforma::IdJanela janela);

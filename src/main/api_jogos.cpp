@@ -1,10 +1,12 @@
 // Bridge methods of the game library and game mode.
 #include "backend/aparar.hpp"
+#include "backend/capas.hpp"
 #include "backend/config.hpp"
 #include "backend/jogos.hpp"
 #include "backend/modo_jogo.hpp"
 #include "backend/verdade.hpp"
 #include "main/api.hpp"
+#include "main/imagens.hpp"
 #include "plataforma/plataforma.hpp"
 #include "turbo/lancar.hpp"
 
@@ -18,7 +20,12 @@ std::optional<std::string> Api::_escolher(const std::vector<std::string>& filtro
     return escolhido;
 }
 
-Json Api::jogos() { return backend::listar_jogos(); }
+Json Api::jogos() {
+    Json lista = backend::listar_jogos();
+    backend::completar_capas(lista);
+    jogos_para_pagina(lista);
+    return lista;
+}
 
 Json Api::adicionar_jogo() {
     const auto caminho = _escolher({"Programas (*.exe;*.lnk;*.url)", "Todos os arquivos (*.*)"});

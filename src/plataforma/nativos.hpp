@@ -13,6 +13,8 @@ Sistema& sistema();
 HospedeJanelas& janelas();
 Http& http();
 Rede& rede();
+Cofre& cofre();
+Icones& icones();
 constexpr bool windows =
 #ifdef _WIN32
     true;

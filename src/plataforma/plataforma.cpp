@@ -14,7 +14,7 @@ const Plataforma& nativa() {
     static const Plataforma p{
         nativo::windows,   &nativo::executor(), nativo::registro(), &nativo::shell(),
         &nativo::ambiente(), &nativo::relogio(), &nativo::sistema(), &nativo::janelas(),
-        &nativo::http(),   &nativo::rede(),
+        &nativo::http(),   &nativo::rede(),     &nativo::cofre(),    &nativo::icones(),
     };
     return p;
 }

@@ -11,6 +11,8 @@ class Sistema;
 class HospedeJanelas;
 class Http;
 class Rede;
+class Cofre;
+class Icones;
 
 // The facilities that the services reach the operating system through.
 // `registro` is null where the system has no registry.
@@ -25,6 +27,8 @@ struct Plataforma {
     HospedeJanelas* janelas = nullptr;
     Http* http = nullptr;
     Rede* rede = nullptr;
+    Cofre* cofre = nullptr;
+    Icones* icones = nullptr;
 };
 
 // The facilities in force: the native ones unless a test installed others.

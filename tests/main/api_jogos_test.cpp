@@ -78,7 +78,10 @@ TEST_F(ApiJogos, DialogosCanceladosNaoMudamNada) {
     const Json novo = chamar("adicionar_jogo");
     EXPECT_EQ(novo["nome"], "Hades");
     EXPECT_EQ(novo["capa"], "");
-    EXPECT_EQ(chamar("jogos"), Json::array({novo}));
+    // The list is in page form: no file fields.
+    Json na_pagina = novo;
+    na_pagina.erase("capa_local");
+    EXPECT_EQ(chamar("jogos"), Json::array({na_pagina}));
 
     const auto d = janelas.dialogos();
     ASSERT_EQ(d.size(), 5u);

@@ -68,6 +68,7 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "abrir_ferramenta", "ponto_restauracao", "reiniciar_explorer", "agendar_desligamento", "cancelar_desligamento",
         "teste_iniciar",   "teste_status", "rede_info", "lag_alvos", "lag_add_alvo", "lag_iniciar",
         "lag_parar",       "lag_status", "regioes_medir", "aparelhos",
+        "trocar_capa", "remover_capa", "buscar_capas", "baixar_capa", "salvar_chave_sgdb",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }

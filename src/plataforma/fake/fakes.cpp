@@ -508,6 +508,41 @@ bool SistemaFake::elevar_prioridade(std::uint32_t pid) {
     return true;
 }
 
+namespace {
+constexpr std::string_view MARCA_COFRE = "cofre-fake:";
+
+std::string embaralhar(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(c ^ 0x5A);
+    return r;
+}
+}  // namespace
+
+std::string CofreFake::proteger(std::string_view segredo, const std::filesystem::path&) {
+    if (falhar) throw ErroSistema(5, "[WinError 5] Acesso negado");
+    return std::string(MARCA_COFRE) + embaralhar(segredo);
+}
+
+std::optional<std::string> CofreFake::desproteger(std::string_view protegido, const std::filesystem::path&) {
+    if (!protegido.starts_with(MARCA_COFRE)) return std::nullopt;
+    return embaralhar(protegido.substr(MARCA_COFRE.size()));
+}
+
+bool IconesFake::salvar_png(const std::filesystem::path& arquivo, const std::filesystem::path& destino) {
+    {
+        std::lock_guard trava(mutex_);
+        pedidos_.push_back(arquivo);
+    }
+    if (sem_icone) return false;
+    std::ofstream(destino, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "icone";
+    return true;
+}
+
+std::vector<std::filesystem::path> IconesFake::pedidos() const {
+    std::lock_guard trava(mutex_);
+    return pedidos_;
+}
+
 Plataforma Fakes::plataforma(bool windows, bool com_registro) {
     Plataforma p;
     p.windows = windows;
@@ -520,6 +555,8 @@ Plataforma Fakes::plataforma(bool windows, bool com_registro) {
     p.http = &http;
     p.rede = &rede;
     p.janelas = &janelas;
+    p.cofre = &cofre;
+    p.icones = &icones;
     return p;
 }
 

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "plataforma/ambiente.hpp"
+#include "plataforma/cofre.hpp"
 #include "plataforma/erro.hpp"
 #include "plataforma/executor.hpp"
 #include "plataforma/fake/janelas_fake.hpp"
 #include "plataforma/http.hpp"
 #include "plataforma/rede.hpp"
+#include "plataforma/icones.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/registro.hpp"
 #include "plataforma/shell.hpp"
@@ -328,6 +330,29 @@ public:
     std::vector<std::pair<std::string, std::string>> arp;
 };
 
+// Protects by a reversible scramble with a marker, so tests can see that
+// nothing is stored in the clear and that only this cofre reads it back.
+class CofreFake : public Cofre {
+public:
+    std::string proteger(std::string_view segredo, const std::filesystem::path& pasta) override;
+    std::optional<std::string> desproteger(std::string_view protegido, const std::filesystem::path& pasta) override;
+
+    bool falhar = false;  // proteger throws, as when the system refuses
+};
+
+// Writes a small PNG for every file, except for those it is told to refuse.
+class IconesFake : public Icones {
+public:
+    bool salvar_png(const std::filesystem::path& arquivo, const std::filesystem::path& destino) override;
+
+    std::vector<std::filesystem::path> pedidos() const;
+    bool sem_icone = false;  // every file has no icon
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::filesystem::path> pedidos_;
+};
+
 // The whole set, ready to install.
 struct Fakes {
     ExecutorFake executor;
@@ -339,6 +364,8 @@ struct Fakes {
     HospedeJanelasFake janelas;
     HttpFake http;
     RedeFake rede;
+    CofreFake cofre;
+    IconesFake icones;
 
     Plataforma plataforma(bool windows = true, bool com_registro = true);
 };

@@ -1,0 +1,94 @@
+#pragma once
+// Helpers shared by the cover files of this module.
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "plataforma/json.hpp"
+
+namespace backend::capas {
+
+// Largest picture accepted as a cover: 15 MiB.
+inline constexpr std::size_t LIMITE_IMAGEM = 15u * 1024 * 1024;
+
+// The covers folder path of a game's custom cover, without its extension:
+// the id with every character other than a letter, digit, "_" or "-" made
+// "_", and a short digest of the exact id, so that ids that differ only in
+// such characters keep files of their own.
+std::filesystem::path base_capa(const std::string& jogo_id);
+
+// Writes `bytes` to a temporary file beside `destino` and renames it into
+// place, so a failed write leaves the earlier file as it was.
+void gravar_arquivo(const std::filesystem::path& destino, std::string_view bytes);
+
+// The key's protected form as stored in the settings (Base64). Throws when
+// the system refuses to protect it.
+std::string proteger_chave(const std::string& chave);
+
+// Whether a key may go into a request header.
+bool chave_aceitavel(std::string_view chave);
+
+// Runs every task on a background thread of its own, then waits for them one
+// after the other, each wait at most `espera`. Returns what had finished when
+// the last wait ended (nullopt for a task still running or that threw). Late
+// tasks run on; their results are dropped.
+template <typename T>
+std::vector<std::optional<T>> em_paralelo(const std::vector<std::function<T()>>& tarefas,
+                                          std::chrono::milliseconds espera) {
+    struct Estado {
+        std::mutex m;
+        std::condition_variable cv;
+        std::vector<std::optional<T>> resultados;
+        std::vector<bool> terminou;
+        bool encerrado = false;
+    };
+    auto estado = std::make_shared<Estado>();
+    estado->resultados.resize(tarefas.size());
+    estado->terminou.assign(tarefas.size(), false);
+    for (std::size_t i = 0; i < tarefas.size(); ++i) {
+        auto trabalho = [estado, tarefa = tarefas[i], i] {
+            std::optional<T> r;
+            try {
+                r = tarefa();
+            } catch (...) {
+                // A task that fails gives no result; nothing escapes the thread.
+            }
+            std::lock_guard trava(estado->m);
+            if (!estado->encerrado) estado->resultados[i] = std::move(r);
+            estado->terminou[i] = true;
+            estado->cv.notify_all();
+        };
+        try {
+            std::thread(std::move(trabalho)).detach();
+        } catch (const std::system_error&) {
+            std::lock_guard trava(estado->m);
+            estado->terminou[i] = true;  // no thread to be had: no result
+        }
+    }
+    std::unique_lock trava(estado->m);
+    for (std::size_t i = 0; i < tarefas.size(); ++i)
+        estado->cv.wait_for(trava, espera, [&] { return static_cast<bool>(estado->terminou[i]); });
+    estado->encerrado = true;
+    return estado->resultados;
+}
+
+// SteamGridDB cover options, telling a search that found nothing from one
+// that could not be made (`falhou`).
+struct BuscaSgdb {
+    Json opcoes = Json::array();
+    bool falhou = false;
+};
+BuscaSgdb buscar_sgdb(const std::string& termo, const std::string& chave, std::size_t limite);
+
+// The name without "®" and "™".
+std::string sem_marcas(std::string nome);
+
+}  // namespace backend::capas
