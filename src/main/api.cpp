@@ -131,6 +131,10 @@ const std::vector<Metodo>& tabela() {
          [](Api& api, A a, L l) -> Json { return api.baixar_capa(texto(a, l, 0), texto(a, l, 1), texto(a, l, 2)); }},
         {{"salvar_chave_sgdb", {"chave"}, {}},
          [](Api& api, A a, L l) -> Json { return api.salvar_chave_sgdb(texto_ou_nulo(a, l, 0) ? l[0] : nullptr); }},
+        // PC check-up and post-install programs.
+        {{"checkup", {}, {}}, [](Api& api, A, L) -> Json { return api.checkup(); }},
+        {{"pos_lista", {}, {}}, [](Api& api, A, L) -> Json { return api.pos_lista(); }},
+        {{"pos_instalar", {"ids"}, {}}, [](Api& api, A, L l) -> Json { return api.pos_instalar(l[0]); }},
     };
     return metodos;
 }

@@ -172,6 +172,11 @@ public:
     Json buscar_capas(const Json& termo);
     Json baixar_capa(const std::string& jogo_id, const std::string& url, const std::string& reserva);
     Json salvar_chave_sgdb(const Json& chave);
+    // PC check-up and post-install programs.
+    Json checkup();
+    Json pos_lista();
+    // `ids`: the page's list; only catalogue ids in it are installed.
+    bool pos_instalar(const Json& ids);
 
     // Not callable from pages: start-up wiring and window events.
     void _definir_janela(plataforma::IdJanela janela);

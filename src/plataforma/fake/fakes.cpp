@@ -391,6 +391,7 @@ UsoDisco SistemaFake::uso_disco(const std::string& caminho) {
 
 std::vector<Particao> SistemaFake::particoes() {
     std::lock_guard trava(mutex);
+    if (erro_particoes) throw *erro_particoes;
     return lista_particoes;
 }
 

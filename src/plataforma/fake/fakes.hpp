@@ -252,6 +252,7 @@ public:
     // Mount points in `sem_uso` fail their usage read (a drive not ready).
     std::vector<Particao> lista_particoes;
     std::vector<std::string> sem_uso;
+    std::optional<ErroSistema> erro_particoes;  // the listing itself fails
     std::vector<std::pair<std::string, ContadoresDisco>> contadores;  // per disk
     bool falha_contadores = false;
     ContadoresRede rede;
