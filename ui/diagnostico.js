@@ -1,0 +1,227 @@
+"use strict";
+
+// PC check-up and post-install programs. Uses the helpers of app.js (el, $,
+// aviso, abrirSecao, mensagemDeErro, reabrirAdmin, aoAbrir) and avisoSecao of
+// turbo.js; its own names stay inside one function scope.
+
+(() => {
+  // ---- check-up ----
+
+  const SEVERIDADES = [
+    ["ruim", "Problemas", (s) => s === "ruim"],
+    ["aviso", "Pode melhorar", (s) => s === "aviso"],
+    ["ok", "Em ordem", (s) => s === "ok" || s === "info"],
+  ];
+
+  const ROTULO_STATUS = { ruim: "Ruim", aviso: "Atenção", ok: "OK", info: "Info" };
+
+  const avisoCheckup = (...args) => avisoSecao("aviso-checkup", ...args);
+
+  function nivelCheckup(nota) {
+    if (nota >= 85) return ["Ótimo", "O PC está bem configurado para jogar.", "var(--verde)"];
+    if (nota >= 70) return ["Bom", "Alguns ajustes ainda podem render mais FPS.", "var(--ciano)"];
+    if (nota >= 50) return ["Dá para melhorar", "Veja os itens em atenção logo abaixo.", "var(--amarelo)"];
+    return ["Precisa de atenção", "Há problemas que pesam nos jogos. Comece pelos primeiros da lista.", "var(--vermelho)"];
+  }
+
+  let checkupRodando = false;
+
+  async function rodarCheckup() {
+    if (!api || checkupRodando) return;
+    checkupRodando = true;
+    const botao = $("botao-checkup");
+    const lista = $("checkup-lista");
+    botao.disabled = true;
+    botao.textContent = "Verificando…";
+    lista.classList.add("trabalhando");
+    $("checkup-titulo").textContent = "Verificando o PC…";
+    $("checkup-dica").textContent = "Isso leva alguns segundos: memória, placa de vídeo, discos e configurações do Windows.";
+    try {
+      mostrarCheckup(await api.checkup());
+    } catch (e) {
+      $("checkup-titulo").textContent = "Não consegui fazer o check-up";
+      $("checkup-dica").textContent = mensagemDeErro(e);
+    } finally {
+      lista.classList.remove("trabalhando");
+      botao.disabled = false;
+      botao.textContent = "Fazer check-up de novo";
+      checkupRodando = false;
+    }
+  }
+
+  // What an item's button does, by its action word.
+  async function agir(item, botao) {
+    const acao = item.acao;
+    if (acao === "limpeza") return abrirSecao("limpeza");
+    if (acao === "inicio2") return abrirSecao("inicializacao");
+    botao.disabled = true;
+    try {
+      if (acao.startsWith("ms-settings:")) {
+        if (!(await api.abrir_ms(acao))) aviso("O Windows não abriu essa tela de configurações.", "erro");
+      } else if (acao === "nvidia") {
+        if (!(await api.abrir_nvidia())) aviso("Não encontrei o NVIDIA App nem o GeForce Experience instalados.", "erro");
+      } else if (acao === "energia") {
+        if (!(await api.abrir_ferramenta("energia"))) aviso("O Windows não abriu as opções de energia.", "erro");
+      } else if (acao.startsWith("ajuste:")) {
+        await ligarAjuste(acao.slice("ajuste:".length), item, botao);
+      }
+    } catch (e) {
+      aviso(`Não consegui fazer "${item.acao_txt}": ${mensagemDeErro(e)}`, "erro");
+    } finally {
+      botao.disabled = false;
+    }
+  }
+
+  async function ligarAjuste(chave, item, botao) {
+    botao.textContent = "Ligando…";
+    const r = await api.ajuste_turbo(chave, true);
+    botao.textContent = item.acao_txt;
+    if (r.ok) {
+      avisoCheckup("");
+      aviso(`"${item.titulo}" ligado.` + (r.reiniciar ? " Reinicie o PC para valer por completo." : ""), "ok");
+      rodarCheckup();
+    } else if (r.erro === "admin") {
+      avisoCheckup(`"${item.titulo}" vale para o PC inteiro. Reabra o Korvana como administrador para ligá-lo.`, "admin", [], true);
+    } else if (r.erro) {
+      avisoCheckup(`Não consegui ligar "${item.titulo}": ${r.erro}`, "erro");
+    } else {
+      avisoCheckup(`O Windows recusou parte de "${item.titulo}". Tente de novo como administrador.`, "erro", [], true);
+    }
+  }
+
+  function itemCheckup(item) {
+    const texto = el(
+      "div",
+      { classe: "item-inicio-texto" },
+      el("div", { classe: "item-inicio-nome" }, item.titulo, el("span", { classe: "etiqueta" }, item.grupo)),
+      el("div", { classe: "item-ajuste-descricao" }, item.texto)
+    );
+    const status = el("span", { classe: "etiqueta checkup-status checkup-" + item.status }, ROTULO_STATUS[item.status] || item.status);
+    const filhos = [status, texto];
+    if (item.acao) {
+      const botao = el("button", { classe: "botao botao-secundario botao-pequeno" }, item.acao_txt || "Abrir");
+      botao.addEventListener("click", () => agir(item, botao));
+      filhos.push(botao);
+    }
+    return el("li", { classe: "item-inicio item-checkup" }, ...filhos);
+  }
+
+  function mostrarCheckup(r) {
+    const [titulo, dica, cor] = nivelCheckup(r.nota);
+    const anel = $("checkup-anel");
+    anel.style.setProperty("--nota", r.nota);
+    anel.style.setProperty("--cor", cor);
+    $("checkup-nota").textContent = r.nota;
+    $("checkup-titulo").textContent = titulo;
+    $("checkup-titulo").style.color = cor;
+    $("checkup-dica").textContent = dica;
+
+    const blocos = SEVERIDADES.map(([classe, nome, pertence]) => {
+      const itens = r.itens.filter((i) => pertence(i.status));
+      if (!itens.length) return null;
+      return el(
+        "div",
+        { classe: "cartao checkup-bloco checkup-bloco-" + classe },
+        el("h2", {}, `${nome} (${itens.length})`),
+        el("ul", { classe: "itens-inicio" }, ...itens.map(itemCheckup))
+      );
+    }).filter(Boolean);
+    $("checkup-lista").replaceChildren(...blocos);
+  }
+
+  $("botao-checkup").addEventListener("click", rodarCheckup);
+  $("aviso-checkup-admin").addEventListener("click", reabrirAdmin);
+
+  // ---- post-install programs ----
+
+  let programasCarregando = false;
+  let wingetPresente = false;
+
+  const marcados = () => [...document.querySelectorAll("#lista-programas input[type=checkbox]:checked")].map((c) => c.value);
+
+  function contarMarcados() {
+    const n = marcados().length;
+    const botao = $("botao-instalar-programas");
+    botao.disabled = !n || !wingetPresente;
+    botao.textContent = n ? `Instalar selecionados (${n})` : "Instalar selecionados";
+  }
+
+  async function carregarProgramas() {
+    if (!api || programasCarregando) return;
+    programasCarregando = true;
+    const lista = $("lista-programas");
+    const atualizar = $("botao-atualizar-programas");
+    atualizar.disabled = true;
+    lista.classList.add("trabalhando");
+    avisoSecao("aviso-programas", "Verificando quais programas já estão instalados… (pode levar até um minuto e meio)");
+    try {
+      mostrarProgramas(await api.pos_lista());
+    } catch (e) {
+      avisoSecao("aviso-programas", "Não consegui listar os programas: " + mensagemDeErro(e), "erro");
+    } finally {
+      lista.classList.remove("trabalhando");
+      atualizar.disabled = false;
+      programasCarregando = false;
+    }
+  }
+
+  function itemPrograma(app) {
+    const caixa = el("input", { type: "checkbox", value: app.id, "aria-label": "Instalar " + app.nome });
+    caixa.addEventListener("change", contarMarcados);
+    const nome = el("div", { classe: "item-inicio-nome" }, app.nome);
+    if (app.instalado) nome.append(el("span", { classe: "etiqueta checkup-ok" }, "Instalado"));
+    return el(
+      "li",
+      { classe: "item-inicio" },
+      el("label", { classe: "marcador" }, caixa),
+      el("div", { classe: "item-inicio-texto" }, nome, el("div", { classe: "item-inicio-cmd" }, app.id))
+    );
+  }
+
+  function mostrarProgramas(r) {
+    wingetPresente = !!r.winget;
+    if (wingetPresente) avisoSecao("aviso-programas", "");
+    else
+      avisoSecao(
+        "aviso-programas",
+        "O winget (Gerenciador de Pacotes do Windows) não foi encontrado. Instale ou atualize o \"Instalador de Aplicativo\" pela Microsoft Store e volte aqui.",
+        "admin"
+      );
+    $("lista-programas").replaceChildren(
+      ...r.grupos.map((g) =>
+        el("div", { classe: "cartao ajustes-grupo" }, el("h2", {}, g.grupo), el("ul", { classe: "itens-inicio" }, ...g.apps.map(itemPrograma)))
+      )
+    );
+    contarMarcados();
+  }
+
+  async function instalarProgramas() {
+    const ids = marcados();
+    if (!ids.length) return;
+    const botao = $("botao-instalar-programas");
+    botao.disabled = true;
+    botao.textContent = "Abrindo o console…";
+    try {
+      if (await api.pos_instalar(ids)) {
+        aviso(`Abri o console que instala ${ids.length === 1 ? "1 programa" : ids.length + " programas"}, um de cada vez.`, "ok");
+        for (const c of document.querySelectorAll("#lista-programas input[type=checkbox]")) c.checked = false;
+      } else {
+        avisoSecao("aviso-programas", "Nada foi instalado: a instalação só funciona no Windows, com programas desta lista.", "erro");
+      }
+    } catch (e) {
+      avisoSecao("aviso-programas", "Não consegui abrir o console de instalação: " + mensagemDeErro(e), "erro");
+    } finally {
+      contarMarcados();
+    }
+  }
+
+  $("botao-atualizar-programas").addEventListener("click", carregarProgramas);
+  $("botao-instalar-programas").addEventListener("click", instalarProgramas);
+
+  let programasLidos = false;
+  aoAbrir.programas = () => {
+    if (programasLidos) return;
+    programasLidos = true;
+    carregarProgramas();
+  };
+})();
