@@ -1,8 +1,11 @@
 #pragma once
 // Pictures for the page: local image files as inline data ("data:image/...;
 // base64,..."), so that the page never sees a file path.
+#include <chrono>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plataforma/json.hpp"
 
@@ -19,5 +22,29 @@ std::string imagem_inline(const std::string& caminho);
 // `capa_reserva_local` removed, their readable files put as inline data under
 // `capa`, `icone` and `capa_reserva`.
 void jogos_para_pagina(Json& jogos);
+
+// ---- pictures at web addresses ----
+// The page loads nothing from outside, so a picture at a web address reaches
+// it as inline data too. Only https addresses are fetched (a redirect to
+// plain http is refused), at most 15 MiB, and only bodies that begin as a
+// PNG, JPEG, WebP or GIF picture; the subtype comes from those first bytes.
+// What was fetched is kept in the covers folder under a digest of the
+// address, so later calls make no request; failures are not kept.
+
+// How long a call waits, in all, for the pictures it fetches.
+inline constexpr std::chrono::milliseconds PRAZO_IMAGENS{10'000};
+
+// The picture at `url` as inline data; nullopt when it cannot be had.
+std::optional<std::string> imagem_da_web(const std::string& url);
+
+// Many addresses at once, each on a thread of its own, all within `prazo`:
+// inline data by address. An address missing from the result could not be
+// had in time (it is asked again by a later call).
+std::map<std::string, std::string> imagens_da_web(const std::vector<std::string>& urls,
+                                                  std::chrono::milliseconds prazo = PRAZO_IMAGENS);
+
+// Records in page form: a `capa` that is not inline data becomes inline data
+// of the picture at that address, or empty text when it cannot be had.
+void capas_da_web_para_pagina(Json& jogos, std::chrono::milliseconds prazo = PRAZO_IMAGENS);
 
 }  // namespace korvana
