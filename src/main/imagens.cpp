@@ -23,10 +23,16 @@ std::string subtipo_imagem(const std::string& caminho) {
     return "jpeg";
 }
 
+std::string dados_em_linha(const std::string& subtipo, std::string_view bytes) {
+    std::string dados = "data:image/" + subtipo + ";base64,";
+    backend::anexar_base64(dados, bytes);
+    return dados;
+}
+
 std::string imagem_inline(const std::string& caminho) {
     const auto bytes = plataforma::atual().ambiente->ler_arquivo(plataforma::caminho(caminho));
     if (!bytes) throw plataforma::ErroSistema(ENOENT, "Não consegui ler a imagem: '" + caminho + "'");
-    return "data:image/" + subtipo_imagem(caminho) + ";base64," + backend::base64(*bytes);
+    return dados_em_linha(subtipo_imagem(caminho), *bytes);
 }
 
 void jogos_para_pagina(Json& jogos) {
@@ -70,8 +76,7 @@ std::filesystem::path arquivo_guardado(const std::string& url) {
 std::optional<std::string> dados_da_imagem(const std::string& bytes) {
     const auto ext = backend::extensao_imagem(bytes);
     if (!ext) return std::nullopt;
-    const std::string subtipo = *ext == ".jpg" ? "jpeg" : ext->substr(1);
-    return "data:image/" + subtipo + ";base64," + backend::base64(bytes);
+    return dados_em_linha(*ext == ".jpg" ? "jpeg" : ext->substr(1), bytes);
 }
 
 std::optional<std::string> guardada(const std::string& url) {
@@ -138,14 +143,21 @@ void capas_da_web_para_pagina(Json& jogos, std::chrono::milliseconds prazo) {
         return it != jogo.end() && it->is_string() && !it->get_ref<const std::string&>().empty() && !em_linha(*it);
     };
     std::vector<std::string> urls;
+    std::map<std::string, int> usos;
     for (const Json& jogo : jogos)
-        if (da_web(jogo)) urls.push_back(jogo["capa"].get<std::string>());
+        if (da_web(jogo) && usos[jogo["capa"].get<std::string>()]++ == 0) urls.push_back(jogo["capa"].get<std::string>());
     if (urls.empty()) return;
-    const auto dados = imagens_da_web(urls, prazo);
+    auto dados = imagens_da_web(urls, prazo);
     for (Json& jogo : jogos) {
         if (!da_web(jogo)) continue;
-        const auto it = dados.find(jogo["capa"].get<std::string>());
-        jogo["capa"] = it != dados.end() ? it->second : std::string();
+        const std::string url = jogo["capa"].get<std::string>();
+        const auto it = dados.find(url);
+        if (it == dados.end())
+            jogo["capa"] = "";
+        else if (--usos[url] == 0)
+            jogo["capa"] = std::move(it->second);  // its last record: no copy
+        else
+            jogo["capa"] = it->second;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plataforma/json.hpp"
@@ -13,6 +14,9 @@ namespace korvana {
 
 // The media subtype by the file name alone: "png", "webp", "gif", else "jpeg".
 std::string subtipo_imagem(const std::string& caminho);
+
+// "data:image/<subtipo>;base64," and the bytes in Base64.
+std::string dados_em_linha(const std::string& subtipo, std::string_view bytes);
 
 // The file's inline image data. Throws plataforma::ErroSistema when the file
 // cannot be opened or read.
