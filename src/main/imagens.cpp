@@ -107,6 +107,23 @@ std::optional<std::string> baixar_e_guardar(const std::string& url) {
     return dados;
 }
 
+std::string texto_de(const Json& jogo, const char* campo) {
+    const auto it = jogo.find(campo);
+    return it != jogo.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A record left without its cover shows, after the spare cover, its program's icon.
+void icone_no_lugar(Json& jogo) {
+    if (jogo.contains("capa_reserva") || jogo.contains("icone")) return;
+    const std::string icone_exe = texto_de(jogo, "icone_exe");
+    try {
+        const std::string png = backend::icone_do_exe(icone_exe.empty() ? texto_de(jogo, "exe") : icone_exe);
+        if (!png.empty()) jogo["icone"] = imagem_inline(png);
+    } catch (const std::exception&) {
+        // No icon after all: the page shows the initials.
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> imagem_da_web(const std::string& url) {
@@ -152,9 +169,10 @@ void capas_da_web_para_pagina(Json& jogos, std::chrono::milliseconds prazo) {
         if (!da_web(jogo)) continue;
         const std::string url = jogo["capa"].get<std::string>();
         const auto it = dados.find(url);
-        if (it == dados.end())
+        if (it == dados.end()) {
             jogo["capa"] = "";
-        else if (--usos[url] == 0)
+            icone_no_lugar(jogo);
+        } else if (--usos[url] == 0)
             jogo["capa"] = std::move(it->second);  // its last record: no copy
         else
             jogo["capa"] = it->second;

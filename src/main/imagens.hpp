@@ -48,7 +48,8 @@ std::map<std::string, std::string> imagens_da_web(const std::vector<std::string>
                                                   std::chrono::milliseconds prazo = PRAZO_IMAGENS);
 
 // Records in page form: a `capa` that is not inline data becomes inline data
-// of the picture at that address, or empty text when it cannot be had.
+// of the picture at that address, or empty text when it cannot be had; such a
+// record with no spare cover nor icon gets its program's icon when it has one.
 void capas_da_web_para_pagina(Json& jogos, std::chrono::milliseconds prazo = PRAZO_IMAGENS);
 
 }  // namespace korvana

@@ -173,6 +173,31 @@ TEST_F(CapasNaPagina, RegioesSemBibliotecaQuandoJogosFalha) {
                     {"cod", da_cdn("/steam/apps/1938090/library_600x900_2x.jpg")}}));
 }
 
+TEST_F(CapasNaPagina, CapaQueNaoBaixaCaiParaAReservaOuParaOIcone) {
+    const auto exe = f.appdata / "Jogo.exe";
+    std::ofstream(exe, std::ios::binary) << "MZ";
+    const auto reserva = f.appdata / "reserva.jpg";
+    std::ofstream(reserva, std::ios::binary) << "reserva";
+    const auto registro = [&](const char* id, const char* capa, const std::string& capa_local) {
+        return Json{{"id", id}, {"nome", std::string("Jogo ") + id}, {"loja", "Meus jogos"}, {"abrir", "x"},
+                    {"capa", capa}, {"capa_local", capa_local}, {"exe", plataforma::utf8(exe)}};
+    };
+    backend::atualizar_config([&](Json& cfg) {
+        cfg["jogos"] = Json::array({registro("a", "https://cdn.teste/a", ""),
+                                    registro("b", "https://cdn.teste/falha/b", ""),
+                                    registro("c", "https://cdn.teste/falha/c", plataforma::utf8(reserva))});
+    });
+    const Json jogos = chamar("jogos");
+    ASSERT_EQ(jogos.size(), 3u);
+    EXPECT_EQ(jogos[0]["capa"], da_cdn("/a"));
+    EXPECT_FALSE(jogos[0].contains("icone"));
+    EXPECT_EQ(jogos[1]["capa"], "");
+    EXPECT_EQ(jogos[1]["icone"], "data:image/png;base64," + backend::base64(PNG + "icone"));
+    EXPECT_EQ(jogos[2]["capa"], "");
+    EXPECT_EQ(jogos[2]["capa_reserva"], "data:image/jpeg;base64," + backend::base64("reserva"));
+    EXPECT_FALSE(jogos[2].contains("icone"));
+}
+
 TEST_F(CapasNaPagina, OpcoesDaBuscaGanhamAPreviaEGuardamOsEnderecos) {
     f.fakes.http.responder("https://loja.teste/api/storesearch/", 200,
                            R"({"items": [{"name": "Hades", "id": 1145360}, {"name": "Hades II", "id": 1145350}]})");

@@ -84,7 +84,7 @@ protected:
     static inline const std::string PNG{"\x89PNG\r\n\x1A\n-png", 12};
     static inline const std::string WEBP{"RIFF\0\0\0\0WEBPVP8 ", 16};
     apoio::ComFakes f{false, false};
-    apoio::ServidorHttp servidor{apoio::ServidorHttp::Modo::https};
+    apoio::ServidorHttp servidor{apoio::MODO_PADRAO};
 };
 
 #ifdef _WIN32
