@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "plataforma/filtro_arquivo.hpp"
 #include "plataforma/janelas.hpp"
 #include "plataforma/ponte.hpp"
 #include "plataforma/tarefas_laco.hpp"
@@ -244,16 +245,10 @@ private:
     // "Programas (*.exe;*.lnk)": the label as written, the patterns matched
     // without regard to letter case, as Windows matches file names.
     static GtkFileFilter* filtro_gtk(const std::string& texto) {
+        const FiltroArquivo lido = ler_filtro(texto);
         GtkFileFilter* f = gtk_file_filter_new();
-        gtk_file_filter_set_name(f, texto.c_str());
-        const auto abre = texto.rfind('('), fecha = texto.rfind(')');
-        std::string padroes = (abre != std::string::npos && fecha != std::string::npos && fecha > abre)
-                                  ? texto.substr(abre + 1, fecha - abre - 1)
-                                  : std::string("*");
-        std::size_t inicio = 0;
-        for (;;) {
-            const auto fim = padroes.find(';', inicio);
-            std::string padrao = padroes.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+        gtk_file_filter_set_name(f, lido.rotulo.c_str());
+        for (std::string padrao : lido.padroes) {
             if (padrao == "*.*") padrao = "*";
             std::string sem_caixa;
             for (const char c : padrao) {
@@ -263,9 +258,7 @@ private:
                 else
                     sem_caixa += c;
             }
-            if (!sem_caixa.empty()) gtk_file_filter_add_pattern(f, sem_caixa.c_str());
-            if (fim == std::string::npos) break;
-            inicio = fim + 1;
+            gtk_file_filter_add_pattern(f, sem_caixa.c_str());
         }
         return f;
     }
