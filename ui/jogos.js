@@ -179,14 +179,11 @@ async function buscarCapas(evento) {
   const termo = $("capas-termo").value.trim();
   const minha = ++buscaDeCapas;
   const grade = $("capas-opcoes");
-  const botao = $("capas-buscar");
-  botao.disabled = true;
-  botao.textContent = "Buscando…";
   grade.classList.add("trabalhando");
   estadoCapas(termo ? "Buscando capas…" : "Digite o nome do jogo.");
   try {
     // An empty term makes no search, but still tells whether a key is stored.
-    const r = await api.buscar_capas(termo);
+    const r = await trabalhando($("capas-buscar"), "Buscando…", () => api.buscar_capas(termo));
     if (minha !== buscaDeCapas) return;
     mostrarChave(!!r.tem_chave);
     const opcoes = r.opcoes || [];
@@ -195,11 +192,7 @@ async function buscarCapas(evento) {
   } catch (e) {
     if (minha === buscaDeCapas) estadoCapas("A busca falhou: " + mensagemDeErro(e), true);
   } finally {
-    if (minha === buscaDeCapas) {
-      botao.disabled = false;
-      botao.textContent = "Buscar";
-      grade.classList.remove("trabalhando");
-    }
+    if (minha === buscaDeCapas) grade.classList.remove("trabalhando");
   }
 }
 
@@ -266,15 +259,14 @@ function removerCapa() {
 
 // Saves a key (tested first by the bridge) or, with "", forgets the stored one.
 async function gravarChave(chave) {
-  const salvar = $("capas-chave-salvar");
-  const esquecer = $("capas-chave-esquecer");
   const estado = $("capas-chave-estado");
-  salvar.disabled = esquecer.disabled = true;
-  if (chave) salvar.textContent = "Testando…";
+  const outro = chave ? $("capas-chave-esquecer") : $("capas-chave-salvar");
+  outro.disabled = true;
   estado.classList.remove("erro");
   estado.textContent = chave ? "Testando a chave com o SteamGridDB…" : "Esquecendo a chave…";
   try {
-    const r = await api.salvar_chave_sgdb(chave);
+    const r = await trabalhando(chave ? $("capas-chave-salvar") : $("capas-chave-esquecer"),
+      chave ? "Testando…" : "Esquecendo…", () => api.salvar_chave_sgdb(chave));
     if (r && r.ok) {
       $("capas-chave").value = "";
       mostrarChave(!!chave);
@@ -288,8 +280,7 @@ async function gravarChave(chave) {
     estado.textContent = "Não consegui salvar a chave: " + mensagemDeErro(e);
     estado.classList.add("erro");
   } finally {
-    salvar.disabled = esquecer.disabled = false;
-    salvar.textContent = "Salvar chave";
+    outro.disabled = false;
   }
 }
 
