@@ -50,6 +50,19 @@ function aviso(texto, tipo = "") {
 
 const mensagemDeErro = (e) => (e && e.message ? e.message : String(e));
 
+// Runs a call that may take seconds with its button showing that it works.
+async function trabalhando(botao, texto, chamada) {
+  const antes = botao.textContent;
+  botao.disabled = true;
+  botao.textContent = texto;
+  try {
+    return await chamada();
+  } finally {
+    botao.disabled = false;
+    botao.textContent = antes;
+  }
+}
+
 // The host injects window.api, sometimes a moment after the page loads.
 function esperarApi() {
   return new Promise((resolve) => {
@@ -129,15 +142,20 @@ function barra(id, pct) {
   b.classList.toggle("alto", pct >= 85);
 }
 
-function mostrarMetricas(m) {
-  const [titulo, dica, cor] = nivelDaNota(m.nota);
-  const anel = $("nota-anel");
-  anel.style.setProperty("--nota", m.nota);
+// A score ring with its title and hint: the elements `prefixo`-anel, -valor,
+// -titulo and -dica; `nivel` is [title, hint, colour].
+function pintarNota(prefixo, nota, [titulo, dica, cor]) {
+  const anel = $(prefixo + "-anel");
+  anel.style.setProperty("--nota", nota);
   anel.style.setProperty("--cor", cor);
-  $("nota-valor").textContent = m.nota;
-  $("nota-titulo").textContent = titulo;
-  $("nota-titulo").style.color = cor;
-  $("nota-dica").textContent = dica;
+  $(prefixo + "-valor").textContent = nota;
+  $(prefixo + "-titulo").textContent = titulo;
+  $(prefixo + "-titulo").style.color = cor;
+  $(prefixo + "-dica").textContent = dica;
+}
+
+function mostrarMetricas(m) {
+  pintarNota("nota", m.nota, nivelDaNota(m.nota));
 
   $("m-cpu").textContent = numero(m.cpu, 1) + "%";
   barra("b-cpu", m.cpu);
@@ -247,11 +265,8 @@ function mostrarProcessos(lista) {
 $("botao-atualizar-processos").addEventListener("click", carregarProcessos);
 
 $("botao-liberar").addEventListener("click", async () => {
-  const b = $("botao-liberar");
-  b.disabled = true;
-  b.textContent = "Liberando…";
   try {
-    const r = await api.liberar_ram();
+    const r = await trabalhando($("botao-liberar"), "Liberando…", () => api.liberar_ram());
     const caixa = $("aviso-liberar");
     caixa.textContent = r.liberado > 0
       ? `Pronto! ${bytes(r.liberado)} de memória foram liberados.`
@@ -259,9 +274,6 @@ $("botao-liberar").addEventListener("click", async () => {
     caixa.classList.remove("oculto");
   } catch (e) {
     aviso("Não consegui liberar a memória: " + mensagemDeErro(e), "erro");
-  } finally {
-    b.disabled = false;
-    b.textContent = "Liberar memória";
   }
   carregarProcessos();
 });

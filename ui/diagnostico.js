@@ -1,8 +1,8 @@
 "use strict";
 
 // PC check-up and post-install programs. Uses the helpers of app.js (el, $,
-// aviso, abrirSecao, mensagemDeErro, reabrirAdmin, aoAbrir) and avisoSecao of
-// turbo.js; its own names stay inside one function scope.
+// aviso, abrirSecao, pintarNota, trabalhando, mensagemDeErro, reabrirAdmin,
+// aoAbrir) and avisoSecao of turbo.js; its own names stay inside one function scope.
 
 (() => {
   // ---- check-up ----
@@ -31,20 +31,17 @@
     checkupRodando = true;
     const botao = $("botao-checkup");
     const lista = $("checkup-lista");
-    botao.disabled = true;
-    botao.textContent = "Verificando…";
     lista.classList.add("trabalhando");
     $("checkup-titulo").textContent = "Verificando o PC…";
     $("checkup-dica").textContent = "Isso leva alguns segundos: memória, placa de vídeo, discos e configurações do Windows.";
     try {
-      mostrarCheckup(await api.checkup());
+      mostrarCheckup(await trabalhando(botao, "Verificando…", () => api.checkup()));
+      botao.textContent = "Fazer check-up de novo";
     } catch (e) {
       $("checkup-titulo").textContent = "Não consegui fazer o check-up";
       $("checkup-dica").textContent = mensagemDeErro(e);
     } finally {
       lista.classList.remove("trabalhando");
-      botao.disabled = false;
-      botao.textContent = "Fazer check-up de novo";
       checkupRodando = false;
     }
   }
@@ -107,14 +104,7 @@
   }
 
   function mostrarCheckup(r) {
-    const [titulo, dica, cor] = nivelCheckup(r.nota);
-    const anel = $("checkup-anel");
-    anel.style.setProperty("--nota", r.nota);
-    anel.style.setProperty("--cor", cor);
-    $("checkup-nota").textContent = r.nota;
-    $("checkup-titulo").textContent = titulo;
-    $("checkup-titulo").style.color = cor;
-    $("checkup-dica").textContent = dica;
+    pintarNota("checkup", r.nota, nivelCheckup(r.nota));
 
     const blocos = SEVERIDADES.map(([classe, nome, pertence]) => {
       const itens = r.itens.filter((i) => pertence(i.status));
@@ -150,17 +140,14 @@
     if (!api || programasCarregando) return;
     programasCarregando = true;
     const lista = $("lista-programas");
-    const atualizar = $("botao-atualizar-programas");
-    atualizar.disabled = true;
     lista.classList.add("trabalhando");
     avisoSecao("aviso-programas", "Verificando quais programas já estão instalados… (pode levar até um minuto e meio)");
     try {
-      mostrarProgramas(await api.pos_lista());
+      mostrarProgramas(await trabalhando($("botao-atualizar-programas"), "Verificando…", () => api.pos_lista()));
     } catch (e) {
       avisoSecao("aviso-programas", "Não consegui listar os programas: " + mensagemDeErro(e), "erro");
     } finally {
       lista.classList.remove("trabalhando");
-      atualizar.disabled = false;
       programasCarregando = false;
     }
   }
@@ -198,11 +185,8 @@
   async function instalarProgramas() {
     const ids = marcados();
     if (!ids.length) return;
-    const botao = $("botao-instalar-programas");
-    botao.disabled = true;
-    botao.textContent = "Abrindo o console…";
     try {
-      if (await api.pos_instalar(ids)) {
+      if (await trabalhando($("botao-instalar-programas"), "Abrindo o console…", () => api.pos_instalar(ids))) {
         aviso(`Abri o console que instala ${ids.length === 1 ? "1 programa" : ids.length + " programas"}, um de cada vez.`, "ok");
         for (const c of document.querySelectorAll("#lista-programas input[type=checkbox]")) c.checked = false;
       } else {

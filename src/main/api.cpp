@@ -135,6 +135,8 @@ const std::vector<Metodo>& tabela() {
         {{"checkup", {}, {}}, [](Api& api, A, L) -> Json { return api.checkup(); }},
         {{"pos_lista", {}, {}}, [](Api& api, A, L) -> Json { return api.pos_lista(); }},
         {{"pos_instalar", {"ids"}, {}}, [](Api& api, A, L l) -> Json { return api.pos_instalar(l[0]); }},
+        // Region covers
+        {{"regioes_capas", {}, {}}, [](Api& api, A, L) -> Json { return api.regioes_capas(); }},
     };
     return metodos;
 }

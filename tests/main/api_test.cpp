@@ -70,6 +70,7 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "lag_parar",       "lag_status", "regioes_medir", "aparelhos",
         "trocar_capa", "remover_capa", "buscar_capas", "baixar_capa", "salvar_chave_sgdb",
         "checkup", "pos_lista", "pos_instalar",
+        "regioes_capas",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }
