@@ -50,6 +50,19 @@ function aviso(texto, tipo = "") {
 
 const mensagemDeErro = (e) => (e && e.message ? e.message : String(e));
 
+// Runs a call that may take seconds with its button showing that it works.
+async function trabalhando(botao, texto, chamada) {
+  const antes = botao.textContent;
+  botao.disabled = true;
+  botao.textContent = texto;
+  try {
+    return await chamada();
+  } finally {
+    botao.disabled = false;
+    botao.textContent = antes;
+  }
+}
+
 // The host injects window.api, sometimes a moment after the page loads.
 function esperarApi() {
   return new Promise((resolve) => {
@@ -247,11 +260,8 @@ function mostrarProcessos(lista) {
 $("botao-atualizar-processos").addEventListener("click", carregarProcessos);
 
 $("botao-liberar").addEventListener("click", async () => {
-  const b = $("botao-liberar");
-  b.disabled = true;
-  b.textContent = "Liberando…";
   try {
-    const r = await api.liberar_ram();
+    const r = await trabalhando($("botao-liberar"), "Liberando…", () => api.liberar_ram());
     const caixa = $("aviso-liberar");
     caixa.textContent = r.liberado > 0
       ? `Pronto! ${bytes(r.liberado)} de memória foram liberados.`
@@ -259,9 +269,6 @@ $("botao-liberar").addEventListener("click", async () => {
     caixa.classList.remove("oculto");
   } catch (e) {
     aviso("Não consegui liberar a memória: " + mensagemDeErro(e), "erro");
-  } finally {
-    b.disabled = false;
-    b.textContent = "Liberar memória";
   }
   carregarProcessos();
 });

@@ -3,22 +3,9 @@
 // Cleanup, disks with their SMART health, and maintenance (drivers, program
 // updates, repair, restore point, Explorer, shutdown timer, Windows tools).
 // Uses the helpers of app.js (el, $, aviso, bytes, numero, mensagemDeErro,
-// reabrirAdmin, aoAbrir); its own names stay inside one function scope.
+// trabalhando, reabrirAdmin, aoAbrir); its own names stay inside one function scope.
 
 (() => {
-  // Runs a call that may take seconds with its button showing that it works.
-  async function trabalhando(botao, texto, chamada) {
-    const antes = botao.textContent;
-    botao.disabled = true;
-    botao.textContent = texto;
-    try {
-      return await chamada();
-    } finally {
-      botao.disabled = false;
-      botao.textContent = antes;
-    }
-  }
-
   const vazio = (texto, colunas) =>
     colunas ? el("tr", {}, el("td", { colspan: String(colunas), classe: "vazio" }, texto)) : el("li", { classe: "vazio" }, texto);
 

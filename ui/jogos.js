@@ -27,12 +27,30 @@ async function carregarJogos() {
   }
 }
 
-// Only inline images: the page loads nothing from outside.
+// Pictures arrive as inline data only (the page loads nothing from outside):
+// the cover, else the spare cover, else the executable's icon, else initials.
+const emLinha = (c) => typeof c === "string" && c.startsWith("data:image/");
+
+function iniciaisDoJogo(j) {
+  return el("div", { classe: "jogo-capa jogo-capa-vazia", "aria-hidden": "true" },
+    String(j.nome || "?").trim().slice(0, 2).toUpperCase() || "?");
+}
+
+function figuraDoJogo(j) {
+  const capa = [j.capa, j.capa_reserva].find(emLinha);
+  if (capa) return el("img", { classe: "jogo-capa", src: capa, alt: "" });
+  if (emLinha(j.icone)) return el("div", { classe: "jogo-capa jogo-capa-icone" }, el("img", { src: j.icone, alt: "" }));
+  return iniciaisDoJogo(j);
+}
+
+// The cover doubles as the button that opens the cover picker.
 function capaDoJogo(j) {
-  const imagem = [j.capa, j.capa_reserva, j.icone].find((c) => typeof c === "string" && c.startsWith("data:image/"));
-  if (imagem) return el("img", { classe: "jogo-capa", src: imagem, alt: "" });
-  const iniciais = String(j.nome || "?").trim().slice(0, 2).toUpperCase() || "?";
-  return el("div", { classe: "jogo-capa jogo-capa-vazia", "aria-hidden": "true" }, iniciais);
+  const figura = figuraDoJogo(j);
+  for (const img of figura.tagName === "IMG" ? [figura] : figura.querySelectorAll("img"))
+    img.addEventListener("error", () => figura.replaceWith(iniciaisDoJogo(j)), { once: true });
+  return el("button", { classe: "jogo-capa-botao", type: "button", title: "Trocar a capa",
+    "aria-label": "Trocar a capa de " + (j.nome || "jogo"), onclick: () => abrirCapas(j) },
+    figura, el("span", { classe: "jogo-capa-trocar", "aria-hidden": "true" }, "Trocar capa"));
 }
 
 function cartaoJogo(j) {
@@ -113,6 +131,170 @@ $("busca-jogos").addEventListener("input", mostrarJogos);
 $("botao-adicionar-jogo").addEventListener("click", adicionarJogo);
 $("botao-atualizar-jogos").addEventListener("click", carregarJogos);
 aoAbrir.jogos = carregarJogos;
+
+// ---- cover picker ----
+
+let jogoDaCapa = null;
+let buscaDeCapas = 0;  // the latest search; answers to older ones are dropped
+
+function estadoCapas(texto, erro = false) {
+  const e = $("capas-estado");
+  e.textContent = texto;
+  e.classList.toggle("erro", erro);
+}
+
+// Whether a key is stored is all the page ever knows of it.
+function mostrarChave(temChave) {
+  const e = $("capas-chave-estado");
+  e.classList.remove("erro");
+  e.textContent = temChave
+    ? "Há uma chave do SteamGridDB salva: as buscas incluem o SteamGridDB."
+    : "Sem chave do SteamGridDB: as buscas usam a Steam e a Wikipédia. Com uma chave (grátis em steamgriddb.com) aparecem mais capas.";
+  $("capas-chave-esquecer").classList.toggle("oculto", !temChave);
+}
+
+function abrirCapas(jogo) {
+  jogoDaCapa = jogo;
+  $("capas-titulo").textContent = "Capa de " + (jogo.nome || "jogo");
+  $("capas-termo").value = jogo.nome || "";
+  $("capas-opcoes").replaceChildren();
+  $("capas-chave").value = "";
+  $("capas-chave-estado").textContent = "";
+  const janela = $("capas-janela");
+  if (!janela.open) janela.showModal();
+  buscarCapas();
+}
+
+function opcaoDeCapa(o) {
+  const figura = emLinha(o.imagem) ? el("img", { src: o.imagem, alt: "" }) : el("div", { classe: "capa-opcao-vazia" }, "Sem prévia");
+  const tamanho = o.largura && o.altura ? ` · ${o.largura}×${o.altura}` : "";
+  const botao = el("button", { classe: "capa-opcao", type: "button", title: String(o.titulo || "") },
+    figura, el("span", { classe: "capa-opcao-fonte" }, String(o.fonte || "") + tamanho));
+  botao.addEventListener("click", () => escolherCapa(o, botao));
+  return botao;
+}
+
+async function buscarCapas(evento) {
+  if (evento) evento.preventDefault();
+  const termo = $("capas-termo").value.trim();
+  const minha = ++buscaDeCapas;
+  const grade = $("capas-opcoes");
+  grade.classList.add("trabalhando");
+  estadoCapas(termo ? "Buscando capas…" : "Digite o nome do jogo.");
+  try {
+    // An empty term makes no search, but still tells whether a key is stored.
+    const r = await trabalhando($("capas-buscar"), "Buscando…", () => api.buscar_capas(termo));
+    if (minha !== buscaDeCapas) return;
+    mostrarChave(!!r.tem_chave);
+    const opcoes = r.opcoes || [];
+    grade.replaceChildren(...opcoes.map(opcaoDeCapa));
+    if (termo) estadoCapas(opcoes.length ? "Escolha uma capa." : "Nenhuma capa encontrada. Tente outro nome ou use um arquivo seu.");
+  } catch (e) {
+    if (minha === buscaDeCapas) estadoCapas("A busca falhou: " + mensagemDeErro(e), true);
+  } finally {
+    if (minha === buscaDeCapas) grade.classList.remove("trabalhando");
+  }
+}
+
+function capaTrocada(texto) {
+  $("capas-janela").close();
+  aviso(texto, "ok");
+  carregarJogos();
+}
+
+// Runs one of the dialog's actions with everything else held still.
+async function acaoDeCapa(texto, acao) {
+  const janela = $("capas-janela");
+  janela.classList.add("trabalhando");
+  estadoCapas(texto);
+  try {
+    await acao();
+  } finally {
+    janela.classList.remove("trabalhando");
+  }
+}
+
+function escolherCapa(o, botao) {
+  const jogo = jogoDaCapa;
+  if (!jogo) return;
+  botao.classList.add("escolhida");
+  return acaoDeCapa("Baixando a capa…", async () => {
+    try {
+      const r = await api.baixar_capa(jogo.id, o.url, o.reserva || "");
+      if (r && r.ok) capaTrocada(`Capa de ${jogo.nome} trocada.`);
+      else estadoCapas((r && r.erro) || "Não consegui baixar essa imagem.", true);
+    } catch (e) {
+      estadoCapas("Não consegui baixar a capa: " + mensagemDeErro(e), true);
+    } finally {
+      botao.classList.remove("escolhida");
+    }
+  });
+}
+
+function usarArquivo() {
+  const jogo = jogoDaCapa;
+  if (!jogo) return;
+  return acaoDeCapa("Escolha a imagem na janela que abriu…", async () => {
+    try {
+      if (await api.trocar_capa(jogo.id)) capaTrocada(`Capa de ${jogo.nome} trocada.`);
+      else estadoCapas("Nenhum arquivo escolhido.");
+    } catch (e) {
+      estadoCapas("Não consegui usar esse arquivo: " + mensagemDeErro(e), true);
+    }
+  });
+}
+
+function removerCapa() {
+  const jogo = jogoDaCapa;
+  if (!jogo) return;
+  return acaoDeCapa("Removendo…", async () => {
+    try {
+      await api.remover_capa(jogo.id);
+      capaTrocada(`${jogo.nome} voltou para a capa automática.`);
+    } catch (e) {
+      estadoCapas("Não consegui remover a capa: " + mensagemDeErro(e), true);
+    }
+  });
+}
+
+// Saves a key (tested first by the bridge) or, with "", forgets the stored one.
+async function gravarChave(chave) {
+  const estado = $("capas-chave-estado");
+  const outro = chave ? $("capas-chave-esquecer") : $("capas-chave-salvar");
+  outro.disabled = true;
+  estado.classList.remove("erro");
+  estado.textContent = chave ? "Testando a chave com o SteamGridDB…" : "Esquecendo a chave…";
+  try {
+    const r = await trabalhando(chave ? $("capas-chave-salvar") : $("capas-chave-esquecer"),
+      chave ? "Testando…" : "Esquecendo…", () => api.salvar_chave_sgdb(chave));
+    if (r && r.ok) {
+      $("capas-chave").value = "";
+      mostrarChave(!!chave);
+      aviso(chave ? "Chave do SteamGridDB salva." : "Chave do SteamGridDB esquecida.", "ok");
+      if (chave && $("capas-termo").value.trim()) buscarCapas();
+    } else {
+      estado.textContent = (r && r.erro) || "Não consegui salvar a chave.";
+      estado.classList.add("erro");
+    }
+  } catch (e) {
+    estado.textContent = "Não consegui salvar a chave: " + mensagemDeErro(e);
+    estado.classList.add("erro");
+  } finally {
+    outro.disabled = false;
+  }
+}
+
+$("capas-form").addEventListener("submit", buscarCapas);
+$("capas-chave-form").addEventListener("submit", (evento) => {
+  evento.preventDefault();
+  const chave = $("capas-chave").value.trim();
+  if (chave) gravarChave(chave);
+  else $("capas-chave").focus();
+});
+$("capas-chave-esquecer").addEventListener("click", () => gravarChave(""));
+$("capas-arquivo").addEventListener("click", usarArquivo);
+$("capas-remover").addEventListener("click", removerCapa);
+$("capas-fechar").addEventListener("click", () => $("capas-janela").close());
 
 // ---- game mode ----
 

@@ -246,17 +246,43 @@ $("botao-aparelhos").addEventListener("click", async () => {
 
 // ---- regions ----
 
+// One picture per game, asked once when the table is first filled; a failed
+// ask is tried again on the next measurement.
+let capasRegioes = null;
+
+async function carregarCapasRegioes() {
+  if (!capasRegioes) {
+    try {
+      capasRegioes = (await api.regioes_capas()) || {};
+    } catch {
+      return {};
+    }
+  }
+  return capasRegioes;
+}
+
+// Beside each game's name, its picture when there is one (inline data only).
+function mostrarCapasRegioes(capas) {
+  for (const cartao of $("lista-regioes").querySelectorAll("[data-jogo]")) {
+    const capa = capas[cartao.dataset.jogo];
+    const titulo = cartao.querySelector(".regiao-titulo");
+    if (typeof capa === "string" && capa.startsWith("data:image/") && !titulo.querySelector("img"))
+      titulo.prepend(el("img", { classe: "regiao-capa", src: capa, alt: "" }));
+  }
+}
+
 $("botao-regioes").addEventListener("click", async () => {
   const b = $("botao-regioes");
   b.disabled = true;
   b.textContent = "Medindo… (uns 10 segundos)";
+  const capas = carregarCapasRegioes();
   try {
     const r = await api.regioes_medir();
     $("regioes-quando").textContent = "Medido às " + r.quando;
     $("lista-regioes").replaceChildren(
       ...r.jogos.map((j) =>
-        el("div", { classe: "cartao regiao-jogo" },
-          el("h3", {}, j.nome),
+        el("div", { classe: "cartao regiao-jogo", "data-jogo": j.id },
+          el("div", { classe: "regiao-titulo" }, el("h3", {}, j.nome)),
           el("p", { classe: "regiao-melhor" }, j.melhor ? "Melhor região: " + j.melhor : "Nenhuma região respondeu"),
           el("table", { classe: "tabela" },
             el("tbody", {},
@@ -269,6 +295,7 @@ $("botao-regioes").addEventListener("click", async () => {
           el("p", { classe: "regiao-como" }, j.como))
       )
     );
+    capas.then(mostrarCapasRegioes);
   } catch (e) {
     aviso("A medição falhou: " + mensagemDeErro(e), "erro");
   } finally {

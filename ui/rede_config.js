@@ -105,16 +105,11 @@
   $("botao-testar-dns").addEventListener("click", testarDns);
 
   $("botao-dns-automatico").addEventListener("click", async () => {
-    const b = $("botao-dns-automatico");
-    b.disabled = true;
-    b.textContent = "Voltando…";
     try {
-      avisarTrocaDns(await api.dns_automatico(), "Pronto! O DNS voltou a ser o automático da sua rede.");
+      const r = await trabalhando($("botao-dns-automatico"), "Voltando…", () => api.dns_automatico());
+      avisarTrocaDns(r, "Pronto! O DNS voltou a ser o automático da sua rede.");
     } catch (e) {
       aviso("Não consegui voltar ao DNS automático: " + mensagemDeErro(e), "erro");
-    } finally {
-      b.disabled = false;
-      b.textContent = "DNS automático";
     }
   });
 

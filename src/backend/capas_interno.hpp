@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "plataforma/http.hpp"
 #include "plataforma/json.hpp"
 
 namespace backend::capas {
@@ -25,6 +27,10 @@ inline constexpr std::size_t LIMITE_IMAGEM = 15u * 1024 * 1024;
 // such characters keep files of their own.
 std::filesystem::path base_capa(const std::string& jogo_id);
 
+// A GET of a picture: the cover services' User-Agent, `tempo` for the
+// connection and for each wait for data, at most LIMITE_IMAGEM bytes.
+plataforma::PedidoHttp pedido_imagem(const std::string& url, std::chrono::milliseconds tempo);
+
 // Writes `bytes` to a temporary file beside `destino` and renames it into
 // place, so a failed write leaves the earlier file as it was.
 void gravar_arquivo(const std::filesystem::path& destino, std::string_view bytes);
@@ -36,13 +42,13 @@ std::string proteger_chave(const std::string& chave);
 // Whether a key may go into a request header.
 bool chave_aceitavel(std::string_view chave);
 
-// Runs every task on a background thread of its own, then waits for them one
-// after the other, each wait at most `espera`. Returns what had finished when
-// the last wait ended (nullopt for a task still running or that threw). Late
-// tasks run on; their results are dropped.
-template <typename T>
-std::vector<std::optional<T>> em_paralelo(const std::vector<std::function<T()>>& tarefas,
-                                          std::chrono::milliseconds espera) {
+// Runs every task on a background thread of its own and waits for them one
+// after the other: `esperar(cv, trava, terminou)` waits on one task as the
+// caller's rule allows. Returns what had finished when the last wait ended
+// (nullopt for a task still running or that threw). Late tasks run on; their
+// results are dropped.
+template <typename T, typename Esperar>
+std::vector<std::optional<T>> em_paralelo_com(const std::vector<std::function<T()>>& tarefas, Esperar esperar) {
     struct Estado {
         std::mutex m;
         std::condition_variable cv;
@@ -75,9 +81,23 @@ std::vector<std::optional<T>> em_paralelo(const std::vector<std::function<T()>>&
     }
     std::unique_lock trava(estado->m);
     for (std::size_t i = 0; i < tarefas.size(); ++i)
-        estado->cv.wait_for(trava, espera, [&] { return static_cast<bool>(estado->terminou[i]); });
+        esperar(estado->cv, trava, [&] { return static_cast<bool>(estado->terminou[i]); });
     estado->encerrado = true;
     return estado->resultados;
+}
+
+// Each wait at most `espera`.
+template <typename T>
+std::vector<std::optional<T>> em_paralelo(const std::vector<std::function<T()>>& tarefas,
+                                          std::chrono::milliseconds espera) {
+    return em_paralelo_com(tarefas, [espera](auto& cv, auto& trava, auto pronto) { cv.wait_for(trava, espera, pronto); });
+}
+
+// All waits together end at `prazo`.
+template <typename T>
+std::vector<std::optional<T>> em_paralelo_ate(const std::vector<std::function<T()>>& tarefas,
+                                              std::chrono::steady_clock::time_point prazo) {
+    return em_paralelo_com(tarefas, [prazo](auto& cv, auto& trava, auto pronto) { cv.wait_until(trava, prazo, pronto); });
 }
 
 // SteamGridDB cover options, telling a search that found nothing from one

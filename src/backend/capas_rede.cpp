@@ -104,6 +104,10 @@ std::string prefixo5(const std::string& s) { return s.substr(0, 5); }
 
 namespace capas {
 
+plataforma::PedidoHttp pedido_imagem(const std::string& url, std::chrono::milliseconds tempo) {
+    return pedido(url, {{"User-Agent", UA_CAPA}}, tempo, LIMITE_IMAGEM);
+}
+
 std::string sem_marcas(std::string nome) {
     for (const std::string_view marca : {std::string_view("\u00AE"), std::string_view("\u2122")})
         for (auto p = nome.find(marca); p != std::string::npos; p = nome.find(marca, p)) nome.erase(p, marca.size());
@@ -293,8 +297,7 @@ Json baixar_capa(const std::string& jogo_id, const std::string& url, const std::
     for (const auto& endereco : enderecos) {
         try {
             // Redirects stay on https: the client refuses one to plain http.
-            auto r = plataforma::atual().http->pedir(
-                pedido(endereco, {{"User-Agent", UA_CAPA}}, 20s, capas::LIMITE_IMAGEM));
+            auto r = plataforma::atual().http->pedir(capas::pedido_imagem(endereco, 20s));
             if (r.status < 200 || r.status > 299) continue;
             corpo = std::move(r.corpo);
             break;

@@ -1,6 +1,8 @@
 #include "backend/codificacao.hpp"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace backend {
 
@@ -21,25 +23,35 @@ int valor_base64(char c) {
 
 std::string base64(std::string_view bytes) {
     std::string r;
-    r.reserve((bytes.size() + 2) / 3 * 4);
+    anexar_base64(r, bytes);
+    return r;
+}
+
+void anexar_base64(std::string& destino, std::string_view bytes) {
+    // Every 12 bits to their two letters at once: covers of a few hundred KB
+    // are encoded on every listing.
+    static const auto PARES = [] {
+        std::array<std::array<char, 2>, 4096> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) t[i] = {ALFABETO[i >> 6], ALFABETO[i & 63]};
+        return t;
+    }();
+    const std::size_t inicio = destino.size();
+    destino.resize(inicio + (bytes.size() + 2) / 3 * 4, '=');
+    char* saida = destino.data() + inicio;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16 |
-                                static_cast<unsigned char>(bytes[i + 1]) << 8 | static_cast<unsigned char>(bytes[i + 2]);
-        r += ALFABETO[v >> 18];
-        r += ALFABETO[(v >> 12) & 63];
-        r += ALFABETO[(v >> 6) & 63];
-        r += ALFABETO[v & 63];
+    for (; i + 3 <= bytes.size(); i += 3, saida += 4) {
+        const std::uint32_t v = std::uint32_t{b[i]} << 16 | std::uint32_t{b[i + 1]} << 8 | b[i + 2];
+        std::memcpy(saida, PARES[v >> 12].data(), 2);
+        std::memcpy(saida + 2, PARES[v & 4095].data(), 2);
     }
     if (const std::size_t resto = bytes.size() - i) {
-        std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (resto == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        r += ALFABETO[v >> 18];
-        r += ALFABETO[(v >> 12) & 63];
-        r += resto == 2 ? ALFABETO[(v >> 6) & 63] : '=';
-        r += '=';
+        std::uint32_t v = std::uint32_t{b[i]} << 16;
+        if (resto == 2) v |= std::uint32_t{b[i + 1]} << 8;
+        saida[0] = ALFABETO[v >> 18];
+        saida[1] = ALFABETO[(v >> 12) & 63];
+        if (resto == 2) saida[2] = ALFABETO[(v >> 6) & 63];
     }
-    return r;
 }
 
 std::optional<std::string> de_base64(std::string_view texto) {

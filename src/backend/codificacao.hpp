@@ -8,6 +8,8 @@
 namespace backend {
 
 std::string base64(std::string_view bytes);
+// The same, appended to `destino`.
+void anexar_base64(std::string& destino, std::string_view bytes);
 
 // nullopt when the text is not padded standard Base64.
 std::optional<std::string> de_base64(std::string_view texto);

@@ -175,6 +175,11 @@ public:
     Json baixar_capa(const std::string& jogo_id, const std::string& url, const std::string& reserva);
     Json salvar_chave_sgdb(const Json& chave);
 
+    // Region covers: one picture per game of the region latency table, by
+    // its id: the library's cover, else the one supplied beside the program,
+    // else the game's Steam library image; a game with none has no key.
+    Json regioes_capas();
+
     // Not callable from pages: start-up wiring and window events.
     void _definir_janela(plataforma::IdJanela janela);
     void _janela_fechou();                                // the main window's closed handler

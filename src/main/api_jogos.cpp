@@ -24,6 +24,7 @@ Json Api::jogos() {
     Json lista = backend::listar_jogos();
     backend::completar_capas(lista);
     jogos_para_pagina(lista);
+    capas_da_web_para_pagina(lista);
     return lista;
 }
 

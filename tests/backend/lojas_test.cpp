@@ -110,8 +110,12 @@ TEST_F(Lojas, SteamListaOsJogosEDeixaDeForaOQueNaoEJogoOuNaoSeLe) {
                                   {"capa", "https://cdn.cloudflare.steamstatic.com/steam/apps/400/library_600x900_2x.jpg"},
                                   {"capa_local", utf8(cache / "400" / "library_600x900.jpg")}}));
     for (const auto& j : jogos) {
-        if (j["id"] == "steam-620") EXPECT_EQ(j["capa_local"], utf8(cache / "620_library_600x900.jpg"));
-        if (j["id"] == "steam-70") EXPECT_EQ(j["nome"], "Half-Life");
+        if (j["id"] == "steam-620") {
+            EXPECT_EQ(j["capa_local"], utf8(cache / "620_library_600x900.jpg"));
+        }
+        if (j["id"] == "steam-70") {
+            EXPECT_EQ(j["nome"], "Half-Life");
+        }
         if (j["id"] == "steam-80") {
             EXPECT_EQ(j["nome"], "");
             EXPECT_EQ(j["capa_local"], "");

@@ -105,7 +105,7 @@ TEST(Manutencao, AgendarDesligamento) {
     }
 
     apoio::ComFakes f;
-    for (const Json ruim : {Json("amanhã"), Json(true), Json::array()}) {
+    for (const Json& ruim : {Json("amanhã"), Json(true), Json::array()}) {
         EXPECT_THROW(backend::agendar_desligamento(ruim), std::invalid_argument) << ruim;
     }
     EXPECT_TRUE(f.fakes.executor.chamadas().empty());  // a bad value cancels nothing

@@ -69,6 +69,7 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "teste_iniciar",   "teste_status", "rede_info", "lag_alvos", "lag_add_alvo", "lag_iniciar",
         "lag_parar",       "lag_status", "regioes_medir", "aparelhos",
         "trocar_capa", "remover_capa", "buscar_capas", "baixar_capa", "salvar_chave_sgdb",
+        "regioes_capas",
         "overlay_baixar_presentmon",
     };
     EXPECT_EQ(api.metodos(), esperados);

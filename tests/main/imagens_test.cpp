@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "apoio/apoio.hpp"
+#include "apoio/servidor_http.hpp"
+#include "backend/capas.hpp"
+#include "backend/codificacao.hpp"
 #include "plataforma/erro.hpp"
 #include "plataforma/texto.hpp"
 
@@ -52,6 +56,107 @@ TEST(Imagens, JogosEmFormaDePagina) {
     EXPECT_EQ(jogos[2], (Json{{"id", "c"}, {"capa", "data:image/webp;base64,Zg=="},
                               {"capa_reserva", "data:image/jpeg;base64,Zm9v"}}));
     EXPECT_EQ(jogos[3], (Json{{"id", "d"}, {"capa", ""}, {"icone", "data:image/png;base64,Zm8="}}));
+}
+
+// Pictures at web addresses, fetched from a loopback server of the test.
+class ImagensDaWeb : public testing::Test {
+protected:
+    ImagensDaWeb() {
+        auto p = f.fakes.plataforma(false, false);
+        p.http = plataforma::nativa().http;
+        plataforma::instalar(p);
+        backend::definir_servicos_capas({.ca_pem = servidor.ca_pem()});
+        servidor.rota("/a.png", [](const apoio::PedidoRecebido&) { return apoio::RespostaTeste{200, {}, PNG, {}}; });
+        servidor.rota("/b.webp", [](const apoio::PedidoRecebido&) { return apoio::RespostaTeste{200, {}, WEBP, {}}; });
+        servidor.rota("/pagina.png", [](const apoio::PedidoRecebido&) {
+            return apoio::RespostaTeste{200, {}, "<html>não é imagem</html>", {}};
+        });
+        servidor.rota("/sumiu.png", [](const apoio::PedidoRecebido&) { return apoio::RespostaTeste{404, {}, PNG, {}}; });
+    }
+    ~ImagensDaWeb() override { backend::definir_servicos_capas({}); }
+
+    int pedidos_de(const std::string& caminho) const {
+        int n = 0;
+        for (const auto& p : servidor.recebidos()) n += p.caminho == caminho;
+        return n;
+    }
+
+    static inline const std::string PNG{"\x89PNG\r\n\x1A\n-png", 12};
+    static inline const std::string WEBP{"RIFF\0\0\0\0WEBPVP8 ", 16};
+    apoio::ComFakes f{false, false};
+    apoio::ServidorHttp servidor{apoio::MODO_PADRAO};
+};
+
+#ifdef _WIN32
+#define SO_HTTPS() GTEST_SKIP() << "only https is fetched; the Windows test server speaks plain HTTP"
+#else
+#define SO_HTTPS() (void)0
+#endif
+
+TEST_F(ImagensDaWeb, BuscaUmaVezEDepoisServeDoDisco) {
+    SO_HTTPS();
+    const std::string a = servidor.base() + "/a.png", b = servidor.base() + "/b.webp";
+    const auto primeira = korvana::imagens_da_web({a, b, a});
+    EXPECT_EQ(primeira, (std::map<std::string, std::string>{{a, "data:image/png;base64," + backend::base64(PNG)},
+                                                             {b, "data:image/webp;base64," + backend::base64(WEBP)}}));
+    EXPECT_EQ(pedidos_de("/a.png"), 1);
+    const auto recebidos = servidor.recebidos();
+    ASSERT_FALSE(recebidos.empty());
+    EXPECT_EQ(recebidos[0].cabecalho("User-Agent"), "Korvana/2.4");
+
+    // Another call, even another program run: the disk answers.
+    EXPECT_EQ(korvana::imagens_da_web({a, b}), primeira);
+    EXPECT_EQ(korvana::imagem_da_web(a), primeira.at(a));
+    EXPECT_EQ(servidor.pedidos(), 2);
+}
+
+TEST_F(ImagensDaWeb, RecusaOQueNaoEImagemHttpEFalhasSemGuardar) {
+    SO_HTTPS();
+    apoio::ServidorHttp simples(apoio::ServidorHttp::Modo::http);
+    simples.rota("/a.png", [](const apoio::PedidoRecebido&) { return apoio::RespostaTeste{200, {}, PNG, {}}; });
+    servidor.redirecionar("/para-http.png", simples.base() + "/a.png");
+    const std::string base = servidor.base();
+    const std::vector<std::string> ruins = {base + "/pagina.png", base + "/sumiu.png", base + "/para-http.png",
+                                            simples.base() + "/a.png", "ftp://127.0.0.1/a.png", "data:image/png;base64,"};
+    for (int vez = 1; vez <= 2; ++vez) {
+        EXPECT_TRUE(korvana::imagens_da_web(ruins).empty());
+        for (const auto& url : ruins) EXPECT_EQ(korvana::imagem_da_web(url), std::nullopt) << url;
+        // Nothing was kept: each refusal asks again.
+        EXPECT_EQ(pedidos_de("/pagina.png"), 2 * vez);
+        EXPECT_EQ(pedidos_de("/sumiu.png"), 2 * vez);
+    }
+    EXPECT_EQ(simples.pedidos(), 0);
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(backend::PASTA_CAPAS() / "web", ec) &&
+                 !std::filesystem::is_empty(backend::PASTA_CAPAS() / "web", ec));
+}
+
+TEST_F(ImagensDaWeb, UmaImagemLentaNaoSeguraAChamada) {
+    SO_HTTPS();
+    servidor.atrasar(std::chrono::milliseconds(1500));
+    const auto antes = std::chrono::steady_clock::now();
+    EXPECT_TRUE(korvana::imagens_da_web({servidor.base() + "/a.png"}, std::chrono::milliseconds(200)).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::milliseconds(1000));
+}
+
+TEST_F(ImagensDaWeb, CapasDosJogosViramDadosOuSomem) {
+    SO_HTTPS();
+    const std::string base = servidor.base();
+    Json jogos = Json::array({
+        {{"id", "a"}, {"capa", base + "/a.png"}, {"nome", "A"}},
+        {{"id", "b"}, {"capa", base + "/sumiu.png"}, {"nome", "B"}, {"icone", "data:image/png;base64,"}},
+        {{"id", "c"}, {"capa", "data:image/jpeg;base64,Zm9v"}},
+        {{"id", "d"}, {"capa", "http://127.0.0.1/a.png"}},
+        {{"id", "e"}, {"capa", ""}},
+    });
+    korvana::capas_da_web_para_pagina(jogos);
+    EXPECT_EQ(jogos, Json::array({
+                         {{"id", "a"}, {"capa", "data:image/png;base64," + backend::base64(PNG)}, {"nome", "A"}},
+                         {{"id", "b"}, {"capa", ""}, {"nome", "B"}, {"icone", "data:image/png;base64,"}},
+                         {{"id", "c"}, {"capa", "data:image/jpeg;base64,Zm9v"}},
+                         {{"id", "d"}, {"capa", ""}},
+                         {{"id", "e"}, {"capa", ""}},
+                     }));
 }
 
 }  // namespace

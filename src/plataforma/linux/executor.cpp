@@ -93,6 +93,33 @@ private:
     bool colhido_ = false;
 };
 
+// Starts argv[0] (looked up in PATH) with standard input from /dev/null, its
+// output on `saida` and its errors on `erros` (/dev/null when negative). A new
+// process group when asked. Gives the errno of a failed start, 0 on success.
+int lancar(const std::vector<std::string>& argv, int saida, int erros, bool grupo_proprio, pid_t& pid) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&acoes, saida, 1);
+    if (erros >= 0)
+        posix_spawn_file_actions_adddup2(&acoes, erros, 2);
+    else
+        posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t atributos;
+    posix_spawnattr_init(&atributos);
+    if (grupo_proprio) {
+        posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&atributos, 0);
+    }
+    const int falha = posix_spawnp(&pid, args[0], &acoes, &atributos, args.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    posix_spawnattr_destroy(&atributos);
+    return falha;
+}
+
 class ExecutorLinux : public Executor {
 public:
     std::shared_ptr<ProcessoFluxo> iniciar_fluxo(const std::vector<std::string>& argv) override {
@@ -103,17 +130,8 @@ public:
             const int e = errno;
             throw ErroSistema(e, "[Errno " + std::to_string(e) + "] " + std::strerror(e));
         }
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t acoes;
-        posix_spawn_file_actions_init(&acoes);
-        posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&acoes, saida.escrita(), 1);
-        posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
         pid_t pid = -1;
-        const int falha = posix_spawnp(&pid, args[0], &acoes, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&acoes);
+        const int falha = lancar(argv, saida.escrita(), -1, false, pid);
         saida.fechar_escrita();
         if (falha != 0)
             throw ErroSistema(falha, "[Errno " + std::to_string(falha) + "] " + std::strerror(falha) + ": '" + argv[0] + "'");
@@ -144,25 +162,9 @@ public:
             r.mensagem = std::strerror(errno);
             return r;
         }
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-
-        posix_spawn_file_actions_t acoes;
-        posix_spawn_file_actions_init(&acoes);
-        posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&acoes, saida.escrita(), 1);
-        posix_spawn_file_actions_adddup2(&acoes, erros.escrita(), 2);
-        posix_spawnattr_t atributos;
-        posix_spawnattr_init(&atributos);
         // A group of its own, so a time-out ends whatever the child started too.
-        posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&atributos, 0);
-
         pid_t pid = -1;
-        const int falha = posix_spawnp(&pid, args[0], &acoes, &atributos, args.data(), environ);
-        posix_spawn_file_actions_destroy(&acoes);
-        posix_spawnattr_destroy(&atributos);
+        const int falha = lancar(argv, saida.escrita(), erros.escrita(), true, pid);
         saida.fechar_escrita();
         erros.fechar_escrita();
         if (falha != 0) {

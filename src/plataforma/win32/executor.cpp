@@ -159,6 +159,37 @@ private:
     bool acabou_ = false;
 };
 
+// Starts a child whose standard handles are the three given and which
+// inherits nothing else, so a child started at the same time by another thread
+// never holds this one's pipes open. Gives the error code, 0 on success.
+DWORD criar_processo(std::wstring& linha, HANDLE entrada, HANDLE saida, HANDLE erros, DWORD flags,
+                     PROCESS_INFORMATION& info) {
+    HANDLE herdados[3] = {entrada, saida, erros};
+    const DWORD n = erros == saida || erros == entrada ? 2 : 3;
+    SIZE_T tamanho = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
+    std::vector<unsigned char> memoria(tamanho);
+    auto* atributos = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
+    if (!InitializeProcThreadAttributeList(atributos, 1, 0, &tamanho)) return GetLastError();
+    DWORD falha = 0;
+    if (!UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdados, n * sizeof(HANDLE),
+                                   nullptr, nullptr))
+        falha = GetLastError();
+    STARTUPINFOEXW inicio{};
+    inicio.StartupInfo.cb = sizeof inicio;
+    inicio.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    inicio.StartupInfo.hStdInput = entrada;
+    inicio.StartupInfo.hStdOutput = saida;
+    inicio.StartupInfo.hStdError = erros;
+    inicio.lpAttributeList = atributos;
+    if (!falha && !CreateProcessW(nullptr, linha.data(), nullptr, nullptr, TRUE,
+                                  flags | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                  nullptr, nullptr, &inicio.StartupInfo, &info))
+        falha = GetLastError();
+    DeleteProcThreadAttributeList(atributos);
+    return falha;
+}
+
 class ExecutorWin32 : public Executor {
 public:
     std::shared_ptr<ProcessoFluxo> iniciar_fluxo(const std::vector<std::string>& argv) override {
@@ -173,30 +204,8 @@ public:
                                 OPEN_EXISTING, 0, nullptr));
         if (!nulo) win32::falhar(GetLastError());
 
-        // Only these handles reach the child.
-        HANDLE herdados[] = {nulo.get(), escrita.get()};
-        SIZE_T tamanho = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
-        std::vector<unsigned char> memoria(tamanho);
-        auto* atributos = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
-        if (!InitializeProcThreadAttributeList(atributos, 1, 0, &tamanho)) win32::falhar(GetLastError());
-        DWORD falha = 0;
-        if (!UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdados, sizeof herdados,
-                                       nullptr, nullptr))
-            falha = GetLastError();
-        STARTUPINFOEXW inicio{};
-        inicio.StartupInfo.cb = sizeof inicio;
-        inicio.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-        inicio.StartupInfo.hStdInput = nulo.get();
-        inicio.StartupInfo.hStdOutput = escrita.get();
-        inicio.StartupInfo.hStdError = nulo.get();
-        inicio.lpAttributeList = atributos;
         PROCESS_INFORMATION info{};
-        if (!falha && !CreateProcessW(nullptr, linha.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                                      nullptr, nullptr, &inicio.StartupInfo, &info))
-            falha = GetLastError();
-        DeleteProcThreadAttributeList(atributos);
+        const DWORD falha = criar_processo(linha, nulo.get(), escrita.get(), nulo.get(), 0, info);
         if (falha) win32::falhar(falha, argv[0]);
         CloseHandle(info.hThread);
         // The child holds its own copy; ours must go, or the stream never ends.
@@ -238,39 +247,11 @@ public:
             return r;
         }
 
-        // Only these three handles reach the child, so a child started at the
-        // same time by another thread never holds this one's pipes open.
-        HANDLE herdados[] = {nulo.get(), escrita_saida.get(), escrita_erros.get()};
-        SIZE_T tamanho = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
-        std::vector<unsigned char> memoria(tamanho);
-        auto* atributos = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
-        if (!InitializeProcThreadAttributeList(atributos, 1, 0, &tamanho)) {
-            r.mensagem = win32::mensagem_erro(GetLastError());
-            return r;
-        }
-        DWORD falha = 0;
-        if (!UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdados, sizeof herdados,
-                                       nullptr, nullptr))
-            falha = GetLastError();
-
-        STARTUPINFOEXW inicio{};
-        inicio.StartupInfo.cb = sizeof inicio;
-        inicio.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-        inicio.StartupInfo.hStdInput = nulo.get();
-        inicio.StartupInfo.hStdOutput = escrita_saida.get();
-        inicio.StartupInfo.hStdError = escrita_erros.get();
-        inicio.lpAttributeList = atributos;
-
         // A job holds the child and whatever it starts, so a time-out ends them all.
         Handle grupo(CreateJobObjectW(nullptr, nullptr));
         PROCESS_INFORMATION info{};
-        if (!falha &&
-            !CreateProcessW(nullptr, linha.data(), nullptr, nullptr, TRUE,
-                            CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                            nullptr, nullptr, &inicio.StartupInfo, &info))
-            falha = GetLastError();
-        DeleteProcThreadAttributeList(atributos);
+        const DWORD falha =
+            criar_processo(linha, nulo.get(), escrita_saida.get(), escrita_erros.get(), CREATE_SUSPENDED, info);
         escrita_saida.fechar();
         escrita_erros.fechar();
         nulo.fechar();

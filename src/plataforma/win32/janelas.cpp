@@ -29,9 +29,7 @@ HospedeJanelas& nativo::janelas() {
 #include <commdlg.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -49,6 +47,7 @@ HospedeJanelas& nativo::janelas() {
 #include "plataforma/filtro_arquivo.hpp"
 #include "plataforma/perfil_navegador.hpp"
 #include "plataforma/ponte.hpp"
+#include "plataforma/tarefas_laco.hpp"
 #include "plataforma/texto.hpp"
 #include "plataforma/win32/com.hpp"
 
@@ -205,7 +204,7 @@ public:
             }
         }
         // Already closed: the event has happened, so the action runs now.
-        lancar([acao = std::move(acao)] { rodar_acao(acao); });
+        laco_.lancar([acao = std::move(acao)] { TarefasLaco::rodar_acao(acao); });
     }
 
     void destruir(IdJanela janela) override {
@@ -257,11 +256,11 @@ public:
         std::vector<std::shared_ptr<Janela>> abertas;
         {
             std::lock_guard trava(mutex_);
-            encerrado_ = false;
             depuracao_ = depuracao;
             ha_janelas = !janelas_.empty();
             for (const auto& [id, j] : janelas_) abertas.push_back(j);
         }
+        laco_.abrir();
         for (const auto& j : abertas) ajustar_vista(*j);
         if (!icone.empty()) definir_icone(icone);
         if (ha_janelas) {
@@ -273,13 +272,10 @@ public:
             }
             rodando_ = false;
         }
-        {
-            // Calls and closed handlers still running may finish; they find
-            // every window gone, so nothing they hand to the loop is wanted.
-            std::unique_lock trava(mutex_);
-            encerrar_fila(trava);
-            em_curso_cv_.wait(trava, [this] { return em_curso_ == 0; });
-        }
+        // Calls and closed handlers still running may finish; they find
+        // every window gone, so nothing they hand to the loop is wanted.
+        laco_.encerrar();
+        laco_.esperar_lancadas();
         encerrar_ambiente();
         if (!erro_.empty()) throw std::runtime_error(erro_);
     }
@@ -373,96 +369,11 @@ private:
             f();
             return true;
         }
-        auto pronto = std::make_shared<std::promise<void>>();
-        auto resultado = pronto->get_future();
-        if (!postar([&f, pronto] {
-                try {
-                    f();
-                    pronto->set_value();
-                } catch (...) {
-                    pronto->set_exception(std::current_exception());
-                }
-            }))
-            return false;
-        try {
-            resultado.get();
-            return true;
-        } catch (const std::future_error&) {
-            return false;  // dropped when the loop ended
-        }
-    }
-
-    static void rodar_acao(const std::function<void()>& acao) {
-        try {
-            acao();
-        } catch (const std::exception& e) {
-            std::cerr << "Erro ao fechar a janela: " << e.what() << '\n';
-        } catch (...) {
-            std::cerr << "Erro ao fechar a janela\n";
-        }
-    }
-
-    // Runs `tarefa` on a thread of the host's own; `rodar` waits for it.
-    void lancar(std::function<void()> tarefa) {
-        {
-            std::lock_guard trava(mutex_);
-            ++em_curso_;
-        }
-        auto fim = [this] {
-            std::lock_guard trava(mutex_);
-            if (--em_curso_ == 0) em_curso_cv_.notify_all();
-        };
-        try {
-            std::thread([tarefa = std::move(tarefa), fim] {
-                tarefa();
-                fim();
-            }).detach();
-        } catch (...) {
-            fim();
-            throw;
-        }
+        return laco_.esperar_no_laco(f);
     }
 
     // Hands `tarefa` to the loop thread. False once the loop has ended.
-    bool postar(std::function<void()> tarefa) {
-        std::lock_guard trava(mutex_);
-        if (encerrado_ || !tarefas_) return false;
-        fila_.push_back(std::move(tarefa));
-        if (!drenagem_agendada_) drenagem_agendada_ = PostMessageW(tarefas_, WM_TAREFAS, 0, 0) != FALSE;
-        return true;
-    }
-
-    void drenar() {
-        for (;;) {
-            std::function<void()> tarefa;
-            {
-                std::lock_guard trava(mutex_);
-                if (fila_.empty()) {
-                    drenagem_agendada_ = false;
-                    return;
-                }
-                tarefa = std::move(fila_.front());
-                fila_.pop_front();
-            }
-            // Nothing may unwind through the system's message dispatch.
-            try {
-                tarefa();
-            } catch (const std::exception& e) {
-                std::cerr << "Erro no laço de janelas: " << e.what() << '\n';
-            }
-        }
-    }
-
-    // Refuses further work for the loop and drops what is queued (outside the
-    // lock: a dropped request wakes its waiter).
-    void encerrar_fila(std::unique_lock<std::mutex>& trava) {
-        encerrado_ = true;
-        std::deque<std::function<void()>> descartadas;
-        descartadas.swap(fila_);
-        trava.unlock();
-        descartadas.clear();
-        trava.lock();
-    }
+    bool postar(std::function<void()> tarefa) { return tarefas_ && laco_.postar(std::move(tarefa)); }
 
     std::shared_ptr<Janela> achar(IdJanela id) {
         std::lock_guard trava(mutex_);
@@ -475,7 +386,7 @@ private:
             SetWindowLongPtrW(hwnd, GWLP_USERDATA,
                               reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams));
         if (msg == WM_TAREFAS) {
-            if (auto* h = reinterpret_cast<HospedeWebView2*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) h->drenar();
+            if (auto* h = reinterpret_cast<HospedeWebView2*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) h->laco_.drenar();
             return 0;
         }
         return DefWindowProcW(hwnd, msg, w, l);
@@ -796,7 +707,7 @@ private:
             });
         };
         try {
-            lancar(std::move(tarefa));
+            laco_.lancar(std::move(tarefa));
         } catch (const std::exception& e) {
             responder(*j, id, false, e.what());
         }
@@ -908,16 +819,17 @@ private:
             if (!j) return;
             acoes.swap(j->ao_fechar);
             ultima = janelas_.empty() && rodando_;
-            if (ultima) encerrar_fila(trava);
         }
+        // The last window is gone: nothing handed to the loop is wanted now.
+        if (ultima) laco_.encerrar();
         j->viva = false;
         if (j->controlador) j->controlador->Close();
         j->vista = {};
         j->controlador = {};
         if (!acoes.empty()) {
             try {
-                lancar([acoes = std::move(acoes)] {
-                    for (const auto& a : acoes) rodar_acao(a);
+                laco_.lancar([acoes = std::move(acoes)] {
+                    for (const auto& a : acoes) TarefasLaco::rodar_acao(a);
                 });
             } catch (const std::exception& e) {
                 std::cerr << "Erro ao fechar a janela: " << e.what() << '\n';
@@ -971,11 +883,7 @@ private:
     std::map<IdJanela, std::shared_ptr<Janela>> janelas_;
     IdJanela proxima_ = 1;
     bool depuracao_ = false;
-    bool encerrado_ = false;
-    std::deque<std::function<void()>> fila_;
-    bool drenagem_agendada_ = false;
-    int em_curso_ = 0;
-    std::condition_variable em_curso_cv_;
+    TarefasLaco laco_{[this] { return PostMessageW(tarefas_, WM_TAREFAS, 0, 0) != FALSE; }};
 };
 
 HospedeWebView2& HospedeWebView2::anfitriao() {

@@ -4,8 +4,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -20,8 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "plataforma/filtro_arquivo.hpp"
 #include "plataforma/janelas.hpp"
 #include "plataforma/ponte.hpp"
+#include "plataforma/tarefas_laco.hpp"
 #include "plataforma/nativos.hpp"
 
 namespace plataforma {
@@ -61,22 +61,8 @@ public:
     IdJanela criar(const OpcoesJanela& opcoes) override {
         if (!iniciar()) throw std::runtime_error("nenhuma tela disponível para abrir janelas");
         if (no_laco()) return criar_aqui(opcoes);
-        auto pronto = std::make_shared<std::promise<IdJanela>>();
-        auto resultado = pronto->get_future();
-        const bool aceita = postar([this, pronto, opcoes] {
-            try {
-                pronto->set_value(criar_aqui(opcoes));
-            } catch (...) {
-                pronto->set_exception(std::current_exception());
-            }
-        });
-        if (aceita) {
-            try {
-                return resultado.get();
-            } catch (const std::future_error&) {
-                // The loop ended before it got to the request.
-            }
-        }
+        IdJanela id{};
+        if (laco_.esperar_no_laco([&] { id = criar_aqui(opcoes); })) return id;
         throw std::runtime_error("o laço de janelas já terminou");
     }
 
@@ -89,7 +75,7 @@ public:
             }
         }
         // Already closed: the event has happened, so the action runs now.
-        lancar([acao = std::move(acao)] { rodar_acao(acao); });
+        laco_.lancar([acao = std::move(acao)] { TarefasLaco::rodar_acao(acao); });
     }
 
     void destruir(IdJanela janela) override {
@@ -97,7 +83,7 @@ public:
             destruir_aqui(janela);
             return;
         }
-        postar([this, janela] { destruir_aqui(janela); });
+        laco_.postar([this, janela] { destruir_aqui(janela); });
     }
 
     void redimensionar(IdJanela janela, int largura, int altura) override {
@@ -106,22 +92,8 @@ public:
             redimensionar_aqui(janela, largura, altura);
             return;
         }
-        auto pronto = std::make_shared<std::promise<void>>();
-        auto feito = pronto->get_future();
-        const bool aceita = postar([this, pronto, janela, largura, altura] {
-            try {
-                redimensionar_aqui(janela, largura, altura);
-                pronto->set_value();
-            } catch (...) {
-                pronto->set_exception(std::current_exception());
-            }
-        });
-        if (!aceita) return;  // the loop has ended: no window is left to resize
-        try {
-            feito.get();
-        } catch (const std::future_error&) {
-            // The loop ended before it got to the request; the window is gone.
-        }
+        // A loop that has ended has no window left to resize.
+        laco_.esperar_no_laco([&] { redimensionar_aqui(janela, largura, altura); });
     }
 
     // The dialog is shown from the loop and answers through its response
@@ -132,7 +104,7 @@ public:
         if (no_laco()) throw std::logic_error("o diálogo de arquivo espera pelo laço: chame-o de outra thread");
         auto pronto = std::make_shared<std::promise<std::optional<std::string>>>();
         auto resposta = pronto->get_future();
-        const bool aceita = postar([this, pronto, dono, filtros] {
+        const bool aceita = laco_.postar([this, pronto, dono, filtros] {
             try {
                 mostrar_dialogo(dono, filtros, pronto);
             } catch (...) {
@@ -155,11 +127,11 @@ public:
         bool ha_janelas;
         {
             std::lock_guard trava(mutex_);
-            encerrado_ = false;
             depuracao_ = depuracao;
             ha_janelas = !janelas_.empty();
             for (const auto& [id, j] : janelas_) depurar(j->vista, depuracao);
         }
+        laco_.abrir();
         if (!icone.empty()) definir_icone(icone);
         if (ha_janelas) {
             rodando_ = true;
@@ -168,9 +140,8 @@ public:
         }
         // Calls and closed handlers still running may finish; they find every
         // window gone, so nothing they hand to the loop is wanted any more.
-        std::unique_lock trava(mutex_);
-        encerrar_fila(trava);
-        em_curso_cv_.wait(trava, [this] { return em_curso_ == 0; });
+        laco_.encerrar();
+        laco_.esperar_lancadas();
     }
 
 private:
@@ -207,77 +178,6 @@ private:
 
     static void depurar(WebKitWebView* vista, bool ligado) {
         webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(vista), ligado);
-    }
-
-    static void rodar_acao(const std::function<void()>& acao) {
-        try {
-            acao();
-        } catch (const std::exception& e) {
-            std::cerr << "Erro ao fechar a janela: " << e.what() << '\n';
-        } catch (...) {
-            std::cerr << "Erro ao fechar a janela\n";
-        }
-    }
-
-    // Runs `tarefa` on a thread of the host's own; `rodar` waits for it.
-    void lancar(std::function<void()> tarefa) {
-        {
-            std::lock_guard trava(mutex_);
-            ++em_curso_;
-        }
-        auto fim = [this] {
-            std::lock_guard trava(mutex_);
-            if (--em_curso_ == 0) em_curso_cv_.notify_all();
-        };
-        try {
-            std::thread([tarefa = std::move(tarefa), fim] {
-                tarefa();
-                fim();
-            }).detach();
-        } catch (...) {
-            fim();
-            throw;
-        }
-    }
-
-    // Hands `tarefa` to the loop thread. False once the loop has ended.
-    bool postar(std::function<void()> tarefa) {
-        std::lock_guard trava(mutex_);
-        if (encerrado_) return false;
-        fila_.push_back(std::move(tarefa));
-        if (!drenagem_agendada_) {
-            drenagem_agendada_ = true;
-            g_idle_add_full(G_PRIORITY_DEFAULT, &HospedeGtk::drenar, this, nullptr);
-        }
-        return true;
-    }
-
-    static gboolean drenar(gpointer dados) {
-        auto* h = static_cast<HospedeGtk*>(dados);
-        for (;;) {
-            std::function<void()> tarefa;
-            {
-                std::lock_guard trava(h->mutex_);
-                if (h->fila_.empty()) {
-                    h->drenagem_agendada_ = false;
-                    return G_SOURCE_REMOVE;
-                }
-                tarefa = std::move(h->fila_.front());
-                h->fila_.pop_front();
-            }
-            tarefa();
-        }
-    }
-
-    // Refuses further work for the loop and drops what is queued (outside the
-    // lock: a dropped request wakes its waiter).
-    void encerrar_fila(std::unique_lock<std::mutex>& trava) {
-        encerrado_ = true;
-        std::deque<std::function<void()>> descartadas;
-        descartadas.swap(fila_);
-        trava.unlock();
-        descartadas.clear();
-        trava.lock();
     }
 
     IdJanela criar_aqui(const OpcoesJanela& o) {
@@ -345,16 +245,10 @@ private:
     // "Programas (*.exe;*.lnk)": the label as written, the patterns matched
     // without regard to letter case, as Windows matches file names.
     static GtkFileFilter* filtro_gtk(const std::string& texto) {
+        const FiltroArquivo lido = ler_filtro(texto);
         GtkFileFilter* f = gtk_file_filter_new();
-        gtk_file_filter_set_name(f, texto.c_str());
-        const auto abre = texto.rfind('('), fecha = texto.rfind(')');
-        std::string padroes = (abre != std::string::npos && fecha != std::string::npos && fecha > abre)
-                                  ? texto.substr(abre + 1, fecha - abre - 1)
-                                  : std::string("*");
-        std::size_t inicio = 0;
-        for (;;) {
-            const auto fim = padroes.find(';', inicio);
-            std::string padrao = padroes.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+        gtk_file_filter_set_name(f, lido.rotulo.c_str());
+        for (std::string padrao : lido.padroes) {
             if (padrao == "*.*") padrao = "*";
             std::string sem_caixa;
             for (const char c : padrao) {
@@ -364,9 +258,7 @@ private:
                 else
                     sem_caixa += c;
             }
-            if (!sem_caixa.empty()) gtk_file_filter_add_pattern(f, sem_caixa.c_str());
-            if (fim == std::string::npos) break;
-            inicio = fim + 1;
+            gtk_file_filter_add_pattern(f, sem_caixa.c_str());
         }
         return f;
     }
@@ -507,12 +399,13 @@ private:
             acoes.swap(j.ao_fechar);
             h->janelas_.erase(j.id);
             ultima = h->janelas_.empty() && h->rodando_;
-            if (ultima) h->encerrar_fila(trava);
         }
+        // The last window is gone: nothing handed to the loop is wanted now.
+        if (ultima) h->laco_.encerrar();
         if (!acoes.empty()) {
             try {
-                h->lancar([acoes = std::move(acoes)] {
-                    for (const auto& a : acoes) rodar_acao(a);
+                h->laco_.lancar([acoes = std::move(acoes)] {
+                    for (const auto& a : acoes) TarefasLaco::rodar_acao(a);
                 });
             } catch (const std::exception& e) {
                 std::cerr << "Erro ao fechar a janela: " << e.what() << '\n';
@@ -571,12 +464,12 @@ private:
                 texto = "erro desconhecido em " + c.metodo;
             }
             // A window closed meanwhile takes no answer.
-            h->postar([fraca, id = c.id, ok, texto = std::move(texto)] {
+            h->laco_.postar([fraca, id = c.id, ok, texto = std::move(texto)] {
                 if (auto janela = fraca.lock(); janela && janela->viva) responder(*janela, id, ok, texto);
             });
         };
         try {
-            h->lancar(std::move(tarefa));
+            h->laco_.lancar(std::move(tarefa));
         } catch (const std::exception& e) {
             responder(*j, id, false, e.what());
         }
@@ -598,11 +491,16 @@ private:
     std::map<IdJanela, std::shared_ptr<Janela>> janelas_;
     IdJanela proxima_ = 1;
     bool depuracao_ = false;
-    bool encerrado_ = false;
-    std::deque<std::function<void()>> fila_;
-    bool drenagem_agendada_ = false;
-    int em_curso_ = 0;
-    std::condition_variable em_curso_cv_;
+    TarefasLaco laco_{[this] {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer dados) -> gboolean {
+                static_cast<HospedeGtk*>(dados)->laco_.drenar();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        return true;
+    }};
 };
 
 }  // namespace
