@@ -137,6 +137,8 @@ const std::vector<Metodo>& tabela() {
         {{"pos_instalar", {"ids"}, {}}, [](Api& api, A, L l) -> Json { return api.pos_instalar(l[0]); }},
         // Region covers
         {{"regioes_capas", {}, {}}, [](Api& api, A, L) -> Json { return api.regioes_capas(); }},
+        // Frame-time tool download.
+        {{"overlay_baixar_presentmon", {}, {}}, [](Api& api, A, L) -> Json { return api.overlay_baixar_presentmon(); }},
     };
     return metodos;
 }

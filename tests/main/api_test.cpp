@@ -71,6 +71,7 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "trocar_capa", "remover_capa", "buscar_capas", "baixar_capa", "salvar_chave_sgdb",
         "checkup", "pos_lista", "pos_instalar",
         "regioes_capas",
+        "overlay_baixar_presentmon",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }
