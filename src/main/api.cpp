@@ -133,6 +133,8 @@ const std::vector<Metodo>& tabela() {
          [](Api& api, A a, L l) -> Json { return api.salvar_chave_sgdb(texto_ou_nulo(a, l, 0) ? l[0] : nullptr); }},
         // Region covers
         {{"regioes_capas", {}, {}}, [](Api& api, A, L) -> Json { return api.regioes_capas(); }},
+        // Frame-time tool download.
+        {{"overlay_baixar_presentmon", {}, {}}, [](Api& api, A, L) -> Json { return api.overlay_baixar_presentmon(); }},
     };
     return metodos;
 }

@@ -98,6 +98,8 @@ public:
     // {fps, cpu, ram, gpu, ping}; never waits on the ping, and asks the GPU
     // at most once every 2 seconds.
     Json overlay_dados();
+    // Frame-time tool download: baixar_presentmon's result, unchanged.
+    Json overlay_baixar_presentmon();
 
     // Tweak catalogue, one-click boost, preinstalled apps and game profiles.
     Json ajustes_lista(const std::optional<std::string>& categoria);

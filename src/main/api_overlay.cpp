@@ -232,4 +232,6 @@ Json Api::overlay_dados() {
     return {{"fps", std::move(fps)}, {"cpu", cpu}, {"ram", ram}, {"gpu", std::move(gpu)}, {"ping", std::move(ping)}};
 }
 
+Json Api::overlay_baixar_presentmon() { return turbo::baixar_presentmon(); }
+
 }  // namespace korvana

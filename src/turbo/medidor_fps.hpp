@@ -13,6 +13,7 @@
 
 #include "plataforma/executor.hpp"
 #include "plataforma/json.hpp"
+#include "turbo/presentmon.hpp"
 
 namespace turbo {
 
@@ -72,8 +73,5 @@ private:
     std::mutex _trava_proc;  // guards _proc; never held while reading output
     std::shared_ptr<plataforma::ProcessoFluxo> _proc;
 };
-
-// The signer that the frame-time tool must carry to be run.
-inline constexpr const char* EDITOR_PRESENTMON = "Intel Corporation";
 
 }  // namespace turbo

@@ -2,19 +2,30 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "backend/modulo.hpp"
+#include "backend/unicode.hpp"
+#include "plataforma/http.hpp"
+#include "plataforma/plataforma.hpp"
+#include "plataforma/shell.hpp"
 #include "plataforma/texto.hpp"
 
 namespace turbo {
 
 namespace {
 
-constexpr std::string_view PREFIXO = "presentmon-";
+using namespace std::chrono_literals;
+
+constexpr std::string_view PREFIXO = "PresentMon-";
 constexpr std::string_view SUFIXO = "-x64.exe";
 
 std::string minusculas(std::string s) {
@@ -23,9 +34,11 @@ std::string minusculas(std::string s) {
 }
 
 // The version part of a release name; nullopt when the name is not one.
-std::optional<std::string> versao_do_nome(const std::string& nome) {
-    const std::string n = minusculas(nome);
-    if (n.size() <= PREFIXO.size() + SUFIXO.size() || !n.starts_with(PREFIXO) || !n.ends_with(SUFIXO))
+// `exato`: letter case must match too, as in the names the releases carry.
+std::optional<std::string> versao_do_nome(const std::string& nome, bool exato = false) {
+    const std::string n = exato ? nome : minusculas(nome);
+    const std::string prefixo = exato ? std::string(PREFIXO) : minusculas(std::string(PREFIXO));
+    if (n.size() <= prefixo.size() + SUFIXO.size() || !n.starts_with(prefixo) || !n.ends_with(SUFIXO))
         return std::nullopt;
     std::string versao = nome.substr(PREFIXO.size(), nome.size() - PREFIXO.size() - SUFIXO.size());
     for (char c : versao)
@@ -50,6 +63,103 @@ std::vector<unsigned long long> numeros(const std::string& versao) {
     }
     if (algum || !partes.empty()) partes.push_back(atual);
     return partes;
+}
+
+// ---- download ----
+
+constexpr const char* CAMINHO_LANCAMENTO = "/repos/GameTechDev/PresentMon/releases/latest";
+constexpr const char* AGENTE = "Korvana";
+// A release answer is a few KiB and the tool a few MiB: anything far beyond
+// is not what was asked for.
+constexpr std::uint64_t LIMITE_LANCAMENTO = 4u << 20;
+constexpr std::uint64_t LIMITE_FERRAMENTA = 64u << 20;
+constexpr std::size_t BLOCO = 64 * 1024;
+constexpr const char* FORMATO = "A resposta do serviço de versões do PresentMon não tem o formato esperado.";
+
+std::mutex& mutex_fonte() {
+    static std::mutex m;
+    return m;
+}
+
+FontePresentmon& fonte() {
+    static FontePresentmon f;
+    return f;
+}
+
+// A failure the user is told about by the one word naming its kind.
+struct FalhaBaixar {
+    std::string tipo;
+};
+
+plataforma::PedidoHttp pedido(std::string url, plataforma::CabecalhosHttp cabecalhos, const FontePresentmon& f,
+                              std::chrono::milliseconds tempo, std::uint64_t limite) {
+    plataforma::PedidoHttp p;
+    p.url = std::move(url);
+    p.cabecalhos = std::move(cabecalhos);
+    p.tempo_conexao = tempo;  // both bound each wait, never the whole transfer
+    p.tempo_espera = tempo;
+    p.limite_corpo = limite;
+    p.ca_pem = f.ca_pem;
+    return p;
+}
+
+bool sucesso(int status) { return status >= 200 && status <= 299; }
+
+Json ler_lancamento(const FontePresentmon& f) {
+    const auto r = plataforma::atual().http->pedir(
+        pedido(f.api + CAMINHO_LANCAMENTO, {{"User-Agent", AGENTE}, {"Accept", "application/vnd.github+json"}}, f, 15s,
+               LIMITE_LANCAMENTO));
+    if (!sucesso(r.status)) throw FalhaBaixar{"StatusHttp"};
+    if (!backend::codigos_utf8(r.corpo)) throw FalhaBaixar{"UTF8Invalido"};
+    Json j = Json::parse(r.corpo, nullptr, false);
+    if (j.is_discarded()) throw FalhaBaixar{"JSONInvalido"};
+    if (!j.is_object()) throw std::runtime_error(FORMATO);
+    return j;
+}
+
+// The first asset that is the x64 build, or none.
+const Json* build_x64(const Json& lancamento) {
+    const auto assets = lancamento.find("assets");
+    if (assets == lancamento.end()) return nullptr;
+    if (!assets->is_array()) throw std::runtime_error(FORMATO);
+    for (const Json& a : *assets) {
+        if (!a.is_object()) throw std::runtime_error(FORMATO);
+        const auto nome = a.find("name");
+        if (nome != a.end() && !nome->is_string()) throw std::runtime_error(FORMATO);
+        // The exact name keeps any path out of the target: digits and points only.
+        if (nome != a.end() && versao_do_nome(nome->get<std::string>(), true)) return &a;
+    }
+    return nullptr;
+}
+
+// The file runs elevated later, so it is fetched over https only (a release
+// service reached over loopback http, as in tests, may point at loopback).
+bool endereco_aceito(const Json& url, const FontePresentmon& f) {
+    if (!url.is_string()) return false;
+    const auto u = plataforma::analisar_url(url.get<std::string>());
+    const auto base = plataforma::analisar_url(f.api);
+    return u && (u->esquema == "https" || (base && base->esquema == u->esquema));
+}
+
+// Streams the body to `temporario`, block by block, never holding it whole.
+void gravar_resposta(plataforma::RespostaHttp& r, const std::filesystem::path& temporario) {
+    std::ofstream saida(temporario, std::ios::binary | std::ios::trunc);
+    if (!saida) throw FalhaBaixar{"ErroDeArquivo"};
+    std::vector<char> bloco(BLOCO);
+    while (const std::size_t n = r.ler(bloco.data(), bloco.size()))
+        if (!saida.write(bloco.data(), static_cast<std::streamsize>(n))) throw FalhaBaixar{"ErroDeArquivo"};
+    saida.close();
+    if (!saida) throw FalhaBaixar{"ErroDeArquivo"};
+}
+
+// Two downloads of one version would write one temporary file.
+std::mutex& mutex_download() {
+    static std::mutex m;
+    return m;
+}
+
+Json falha(const std::string& tipo) {
+    return {{"ok", false}, {"erro", "Não consegui baixar o PresentMon (" + tipo + ")."}};
 }
 
 }  // namespace
@@ -83,6 +193,61 @@ std::string presentmon_caminho() {
             melhor.emplace(*versao, it->path());
     }
     return melhor ? plataforma::utf8(melhor->second) : "";
+}
+
+void definir_fonte_presentmon(FontePresentmon f) {
+    std::lock_guard trava(mutex_fonte());
+    fonte() = std::move(f);
+}
+
+FontePresentmon fonte_presentmon() {
+    std::lock_guard trava(mutex_fonte());
+    return fonte();
+}
+
+Json baixar_presentmon() {
+    const auto pasta = PASTA_BIN();
+    std::filesystem::create_directories(pasta);
+    const FontePresentmon f = fonte_presentmon();
+    try {
+        const Json lancamento = ler_lancamento(f);
+        const Json* asset = build_x64(lancamento);
+        if (!asset) throw FalhaBaixar{"SemVersaoX64"};
+        const auto url = asset->find("browser_download_url");
+        if (url == asset->end()) throw std::runtime_error(FORMATO);
+        if (!endereco_aceito(*url, f)) throw FalhaBaixar{"URLInvalida"};
+
+        const auto alvo = pasta / plataforma::caminho((*asset)["name"].get<std::string>());
+        auto temporario = alvo;
+        temporario += ".tmp";
+        std::lock_guard trava(mutex_download());
+        auto r = plataforma::atual().http->abrir(
+            pedido(url->get<std::string>(), {{"User-Agent", AGENTE}}, f, 120s, LIMITE_FERRAMENTA));
+        if (!sucesso(r->status())) throw FalhaBaixar{"StatusHttp"};
+        // From here on a failure leaves the folder as it was.
+        struct Apagar {
+            const std::filesystem::path& arquivo;
+            bool ativo = true;
+            ~Apagar() {
+                std::error_code ec;
+                if (ativo) std::filesystem::remove(arquivo, ec);
+            }
+        } apagar{temporario};
+        gravar_resposta(*r, temporario);
+        r.reset();
+        // The tool will run elevated: only as its publisher signed it.
+        if (!plataforma::atual().shell->assinado_por(plataforma::utf8(temporario), EDITOR_PRESENTMON))
+            throw FalhaBaixar{"AssinaturaInvalida"};
+        std::filesystem::rename(temporario, alvo);
+        apagar.ativo = false;
+        return {{"ok", true}, {"versao", lancamento.contains("tag_name") ? lancamento.at("tag_name") : Json("")}};
+    } catch (const FalhaBaixar& e) {
+        return falha(e.tipo);
+    } catch (const plataforma::ErroHttp& e) {
+        return falha(plataforma::nome_tipo(e.tipo()));
+    } catch (const std::filesystem::filesystem_error&) {
+        return falha("ErroDeArquivo");
+    }
 }
 
 }  // namespace turbo

@@ -215,6 +215,24 @@ TEST_F(Overlay, DadosPedemAGpuNoMaximoACadaDoisSegundosENaoEsperamOPing) {
     EXPECT_EQ(api.overlay_dados()["ping"], 4.5);
 }
 
+TEST_F(Overlay, BaixarPresentMonEntregaOResultadoEOEstadoPassaAVerAFerramenta) {
+    turbo::definir_fonte_presentmon({"https://lancamentos.test", ""});
+    const std::string rota = "https://lancamentos.test/repos/GameTechDev/PresentMon/releases/latest";
+    f.fakes.http.responder(rota, 503, "");
+    EXPECT_EQ(Json::parse(api.chamar("overlay_baixar_presentmon", "[]")),
+              (Json{{"ok", false}, {"erro", "Não consegui baixar o PresentMon (StatusHttp)."}}));
+    EXPECT_EQ(api.overlay_estado()["presentmon"], false);
+
+    f.fakes.http.responder(rota, 200, R"({"tag_name": "v2.3.0", "assets": [{"name": "PresentMon-2.3.0-x64.exe",
+                                         "browser_download_url": "https://arquivos.test/PresentMon-2.3.0-x64.exe"}]})");
+    f.fakes.http.responder("https://arquivos.test/", 200, "MZ");
+    f.fakes.shell.assinados[plataforma::utf8(turbo::PASTA_BIN() / "PresentMon-2.3.0-x64.exe.tmp")] =
+        turbo::EDITOR_PRESENTMON;
+    EXPECT_EQ(Json::parse(api.chamar("overlay_baixar_presentmon", "[]")), (Json{{"ok", true}, {"versao", "v2.3.0"}}));
+    EXPECT_EQ(api.overlay_estado()["presentmon"], true);
+    turbo::definir_fonte_presentmon({});
+}
+
 }  // namespace
 
 namespace {

@@ -70,6 +70,7 @@ TEST_F(ApiTeste, ExposesExactlyTheBridgeMethods) {
         "lag_parar",       "lag_status", "regioes_medir", "aparelhos",
         "trocar_capa", "remover_capa", "buscar_capas", "baixar_capa", "salvar_chave_sgdb",
         "regioes_capas",
+        "overlay_baixar_presentmon",
     };
     EXPECT_EQ(api.metodos(), esperados);
 }

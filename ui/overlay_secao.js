@@ -1,0 +1,123 @@
+"use strict";
+
+// The "Overlay" section: opens and closes the in-game overlay, shows what its
+// readouts need, and fetches the frame-time tool. Uses the helpers of app.js
+// (el, $, aviso, mensagemDeErro, reabrirAdmin, aoAbrir, secaoAberta) and
+// avisoSecao of turbo.js; its own names stay inside one function scope.
+
+(() => {
+  const avisoOverlay = (...args) => avisoSecao("aviso-overlay", ...args);
+  let estado = null;
+  let lendo = false;
+
+  // One line of the requirements list: a dot, a title and a plain explanation.
+  function requisito(ok, titulo, texto) {
+    return el(
+      "li",
+      { classe: "overlay-requisito" },
+      el("span", { classe: "ponto " + (ok ? "sim" : "nao") }),
+      el("div", {}, el("div", { classe: "overlay-requisito-titulo" }, titulo), el("div", { classe: "overlay-requisito-texto" }, texto))
+    );
+  }
+
+  function mostrarEstado(e) {
+    estado = e;
+    const botao = $("botao-overlay");
+    if (!botao.disabled) botao.textContent = e.aberto ? "Fechar overlay" : "Abrir overlay";
+    $("overlay-situacao").textContent = e.aberto
+      ? e.fps ? "O overlay está aberto e medindo o FPS." : "O overlay está aberto, sem o FPS."
+      : "O overlay está fechado.";
+    $("overlay-requisitos").replaceChildren(
+      requisito(true, "Processador, memória e ping", "Aparecem sempre, em qualquer PC."),
+      requisito(
+        e.presentmon,
+        e.presentmon ? "PresentMon baixado" : "PresentMon não baixado",
+        "O FPS, o tempo de quadro e o 1% low vêm do PresentMon, uma ferramenta gratuita da Intel. Baixe-o aqui embaixo."
+      ),
+      requisito(
+        e.admin,
+        e.admin ? "Rodando como administrador" : "Sem permissão de administrador",
+        "O PresentMon só lê os quadros do jogo com o Korvana aberto como administrador."
+      ),
+      requisito(
+        e.nvidia,
+        e.nvidia ? "Placa NVIDIA encontrada" : "Placa NVIDIA não encontrada",
+        "Uso, temperatura, clock e memória da placa de vídeo precisam de uma placa NVIDIA com o nvidia-smi, que vem com o driver da NVIDIA."
+      )
+    );
+    $("overlay-admin").classList.toggle("oculto", e.admin);
+    $("botao-presentmon").textContent = e.presentmon ? "Baixar de novo" : "Baixar PresentMon";
+  }
+
+  async function carregarEstado() {
+    if (!api || lendo) return;
+    lendo = true;
+    try {
+      mostrarEstado(await api.overlay_estado());
+    } catch (e) {
+      $("overlay-situacao").textContent = "Não consegui ler o estado do overlay: " + mensagemDeErro(e);
+    } finally {
+      lendo = false;
+    }
+  }
+
+  async function alternarOverlay() {
+    const botao = $("botao-overlay");
+    const abrir = !(estado && estado.aberto);
+    botao.disabled = true;
+    botao.textContent = abrir ? "Abrindo…" : "Fechando…";
+    try {
+      if (abrir) {
+        const r = await api.overlay_abrir();
+        if ("fps" in r && !r.fps)
+          avisoOverlay("O overlay abriu sem o FPS. Veja abaixo o que falta; depois feche e abra o overlay de novo.", "admin");
+        else avisoOverlay("");
+      } else {
+        await api.overlay_fechar();
+        avisoOverlay("");
+      }
+    } catch (e) {
+      avisoOverlay(`Não consegui ${abrir ? "abrir" : "fechar"} o overlay: ${mensagemDeErro(e)}`, "erro");
+    } finally {
+      botao.disabled = false;
+    }
+    await carregarEstado();
+  }
+
+  async function baixarPresentMon() {
+    const botao = $("botao-presentmon");
+    const resultado = $("presentmon-resultado");
+    botao.disabled = true;
+    botao.textContent = "Baixando…";
+    resultado.className = "carregando";
+    resultado.textContent = "Baixando a versão mais recente e conferindo a assinatura da Intel…";
+    try {
+      const r = await api.overlay_baixar_presentmon();
+      if (r.ok) {
+        resultado.className = "overlay-ok";
+        resultado.textContent = r.versao ? `PresentMon ${r.versao} baixado.` : "PresentMon baixado.";
+        if (estado && estado.aberto && !estado.fps) resultado.textContent += " Feche e abra o overlay para ver o FPS.";
+        aviso("PresentMon baixado.", "ok");
+      } else {
+        resultado.className = "overlay-erro";
+        resultado.textContent = r.erro;
+      }
+    } catch (e) {
+      resultado.className = "overlay-erro";
+      resultado.textContent = "Não consegui baixar o PresentMon: " + mensagemDeErro(e);
+    } finally {
+      botao.disabled = false;
+    }
+    await carregarEstado();
+  }
+
+  $("botao-overlay").addEventListener("click", alternarOverlay);
+  $("botao-presentmon").addEventListener("click", baixarPresentMon);
+  $("overlay-admin").addEventListener("click", reabrirAdmin);
+  aoAbrir.overlay = carregarEstado;
+
+  // The overlay can close by itself (its own button, the taskbar): keep up while on screen.
+  setInterval(() => {
+    if (api && secaoAberta("overlay")) carregarEstado();
+  }, 3000);
+})();
