@@ -46,7 +46,6 @@
       )
     );
     $("overlay-admin").classList.toggle("oculto", e.admin);
-    $("botao-presentmon").textContent = e.presentmon ? "Baixar de novo" : "Baixar PresentMon";
   }
 
   async function carregarEstado() {
@@ -64,6 +63,7 @@
   async function alternarOverlay() {
     const botao = $("botao-overlay");
     const abrir = !(estado && estado.aberto);
+    let aberto = !abrir;
     botao.disabled = true;
     botao.textContent = abrir ? "Abrindo…" : "Fechando…";
     try {
@@ -76,10 +76,12 @@
         await api.overlay_fechar();
         avisoOverlay("");
       }
+      aberto = abrir;
     } catch (e) {
       avisoOverlay(`Não consegui ${abrir ? "abrir" : "fechar"} o overlay: ${mensagemDeErro(e)}`, "erro");
     } finally {
       botao.disabled = false;
+      botao.textContent = aberto ? "Fechar overlay" : "Abrir overlay";
     }
     await carregarEstado();
   }
@@ -107,6 +109,7 @@
       resultado.textContent = "Não consegui baixar o PresentMon: " + mensagemDeErro(e);
     } finally {
       botao.disabled = false;
+      botao.textContent = "Baixar PresentMon";
     }
     await carregarEstado();
   }

@@ -224,7 +224,8 @@ Json baixar_presentmon() {
         auto r = plataforma::atual().http->abrir(
             pedido(url->get<std::string>(), {{"User-Agent", AGENTE}}, f, 120s, LIMITE_FERRAMENTA));
         if (!sucesso(r->status())) throw FalhaBaixar{"StatusHttp"};
-        // From here on a failure leaves the folder as it was.
+        // From here on a failure takes the temporary file away: only a
+        // checked, whole copy ever stays in the folder.
         struct Apagar {
             const std::filesystem::path& arquivo;
             bool ativo = true;

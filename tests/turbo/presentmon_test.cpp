@@ -168,6 +168,19 @@ TEST_F(BaixarPresentMon, FalhasDaConsultaEDoDownloadDeixamAPastaComoEstava) {
     }
 }
 
+// The system's own check, as the FPS meter asks it before each start: an
+// unsigned file is refused (and where there is no Authenticode, every file).
+TEST_F(BaixarPresentMon, ComAVerificacaoDoSistemaUmArquivoSemAssinaturaERecusado) {
+    auto p = f.fakes.plataforma();
+    p.http = plataforma::nativa().http;
+    p.shell = plataforma::nativa().shell;
+    plataforma::instalar(p);
+    lancamento({"PresentMon-2.3.0-x64.exe"});
+    publicar("PresentMon-2.3.0-x64.exe", "MZ sem assinatura");
+    EXPECT_EQ(turbo::baixar_presentmon()["erro"], erro("AssinaturaInvalida"));
+    EXPECT_TRUE(pasta().empty());
+}
+
 TEST_F(BaixarPresentMon, ProgramaMaiorQueOLimiteERecusadoEApagado) {
     lancamento({"PresentMon-2.3.0-x64.exe"});
     servidor.rota("/d/PresentMon-2.3.0-x64.exe",
