@@ -167,9 +167,9 @@ function abrirCapas(jogo) {
 
 function opcaoDeCapa(o) {
   const figura = emLinha(o.imagem) ? el("img", { src: o.imagem, alt: "" }) : el("div", { classe: "capa-opcao-vazia" }, "Sem prévia");
-  const tamanho = o.largura && o.altura ? ` · ${o.largura}×${o.altura}` : "";
+  const tamanho = o.largura && o.altura ? el("span", { classe: "capa-opcao-tamanho" }, `${o.largura}×${o.altura}`) : null;
   const botao = el("button", { classe: "capa-opcao", type: "button", title: String(o.titulo || "") },
-    figura, el("span", { classe: "capa-opcao-fonte" }, String(o.fonte || "") + tamanho));
+    figura, el("span", { classe: "capa-opcao-fonte" }, String(o.fonte || "")), tamanho);
   botao.addEventListener("click", () => escolherCapa(o, botao));
   return botao;
 }

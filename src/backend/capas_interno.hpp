@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "plataforma/http.hpp"
@@ -82,8 +83,9 @@ std::vector<std::optional<T>> em_paralelo_com(const std::vector<std::function<T(
     std::unique_lock trava(estado->m);
     for (std::size_t i = 0; i < tarefas.size(); ++i)
         esperar(estado->cv, trava, [&] { return static_cast<bool>(estado->terminou[i]); });
+    // Late tasks see `encerrado` and leave the results alone.
     estado->encerrado = true;
-    return estado->resultados;
+    return std::move(estado->resultados);
 }
 
 // Each wait at most `espera`.

@@ -133,9 +133,11 @@ TEST_F(ImagensDaWeb, RecusaOQueNaoEImagemHttpEFalhasSemGuardar) {
 
 TEST_F(ImagensDaWeb, UmaImagemLentaNaoSeguraAChamada) {
     SO_HTTPS();
+    // A late answer that is no picture: the fetch left running keeps nothing
+    // after the test's data folder is gone.
     servidor.atrasar(std::chrono::milliseconds(1500));
     const auto antes = std::chrono::steady_clock::now();
-    EXPECT_TRUE(korvana::imagens_da_web({servidor.base() + "/a.png"}, std::chrono::milliseconds(200)).empty());
+    EXPECT_TRUE(korvana::imagens_da_web({servidor.base() + "/pagina.png"}, std::chrono::milliseconds(200)).empty());
     EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::milliseconds(1000));
 }
 
