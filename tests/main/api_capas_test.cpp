@@ -1,6 +1,7 @@
 // The bridge methods of cover art, called as a page calls them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "apoio/apoio.hpp"
@@ -196,6 +197,15 @@ TEST_F(CapasNaPagina, CapaQueNaoBaixaCaiParaAReservaOuParaOIcone) {
     EXPECT_EQ(jogos[2]["capa"], "");
     EXPECT_EQ(jogos[2]["capa_reserva"], "data:image/jpeg;base64," + backend::base64("reserva"));
     EXPECT_FALSE(jogos[2].contains("icone"));
+
+    // The next listing takes the fetched picture from the disk and asks again for the failed ones.
+    const auto pedidos_de = [&](const std::string& url) {
+        const auto todos = f.fakes.http.pedidos();
+        return std::count_if(todos.begin(), todos.end(), [&](const plataforma::PedidoHttp& p) { return p.url == url; });
+    };
+    EXPECT_EQ(chamar("jogos"), jogos);
+    EXPECT_EQ(pedidos_de("https://cdn.teste/a"), 1);
+    EXPECT_EQ(pedidos_de("https://cdn.teste/falha/b"), 2);
 }
 
 TEST_F(CapasNaPagina, OpcoesDaBuscaGanhamAPreviaEGuardamOsEnderecos) {
