@@ -2,8 +2,9 @@
 
 // The "Overlay" section: opens and closes the in-game overlay, shows what its
 // readouts need, and fetches the frame-time tool. Uses the helpers of app.js
-// (el, $, aviso, mensagemDeErro, reabrirAdmin, aoAbrir, secaoAberta) and
-// avisoSecao of turbo.js; its own names stay inside one function scope.
+// (el, $, aviso, mensagemDeErro, trabalhando, reabrirAdmin, aoAbrir,
+// secaoAberta) and avisoSecao of turbo.js; its own names stay inside one
+// function scope.
 
 (() => {
   const avisoOverlay = (...args) => avisoSecao("aviso-overlay", ...args);
@@ -64,52 +65,39 @@
     const botao = $("botao-overlay");
     const abrir = !(estado && estado.aberto);
     let aberto = !abrir;
-    botao.disabled = true;
-    botao.textContent = abrir ? "Abrindo…" : "Fechando…";
     try {
-      if (abrir) {
+      await trabalhando(botao, abrir ? "Abrindo…" : "Fechando…", async () => {
+        if (!abrir) return api.overlay_fechar();
         const r = await api.overlay_abrir();
         if ("fps" in r && !r.fps)
           avisoOverlay("O overlay abriu sem o FPS. Veja abaixo o que falta; depois feche e abra o overlay de novo.", "admin");
         else avisoOverlay("");
-      } else {
-        await api.overlay_fechar();
-        avisoOverlay("");
-      }
+      });
+      if (!abrir) avisoOverlay("");
       aberto = abrir;
     } catch (e) {
       avisoOverlay(`Não consegui ${abrir ? "abrir" : "fechar"} o overlay: ${mensagemDeErro(e)}`, "erro");
-    } finally {
-      botao.disabled = false;
-      botao.textContent = aberto ? "Fechar overlay" : "Abrir overlay";
     }
+    botao.textContent = aberto ? "Fechar overlay" : "Abrir overlay";
     await carregarEstado();
   }
 
   async function baixarPresentMon() {
-    const botao = $("botao-presentmon");
     const resultado = $("presentmon-resultado");
-    botao.disabled = true;
-    botao.textContent = "Baixando…";
     resultado.className = "carregando";
     resultado.textContent = "Baixando a versão mais recente e conferindo a assinatura da Intel…";
     try {
-      const r = await api.overlay_baixar_presentmon();
-      if (r.ok) {
-        resultado.className = "overlay-ok";
+      const r = await trabalhando($("botao-presentmon"), "Baixando…", () => api.overlay_baixar_presentmon());
+      resultado.className = r.ok ? "overlay-ok" : "overlay-erro";
+      if (!r.ok) resultado.textContent = r.erro;
+      else {
         resultado.textContent = r.versao ? `PresentMon ${r.versao} baixado.` : "PresentMon baixado.";
         if (estado && estado.aberto && !estado.fps) resultado.textContent += " Feche e abra o overlay para ver o FPS.";
         aviso("PresentMon baixado.", "ok");
-      } else {
-        resultado.className = "overlay-erro";
-        resultado.textContent = r.erro;
       }
     } catch (e) {
       resultado.className = "overlay-erro";
       resultado.textContent = "Não consegui baixar o PresentMon: " + mensagemDeErro(e);
-    } finally {
-      botao.disabled = false;
-      botao.textContent = "Baixar PresentMon";
     }
     await carregarEstado();
   }
