@@ -51,7 +51,7 @@ Json Api::buscar_capas(const Json& termo) {
     };
     std::vector<std::string> urls;
     for (const Json& opcao : r["opcoes"]) urls.push_back(previa(opcao));
-    const auto imagens = imagens_da_web(urls);
+    const auto imagens = imagens_da_web(urls, PRAZO_IMAGENS, false);
     for (Json& opcao : r["opcoes"])
         if (const auto it = imagens.find(previa(opcao)); it != imagens.end()) opcao["imagem"] = it->second;
     return r;

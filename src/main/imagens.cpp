@@ -84,7 +84,7 @@ std::optional<std::string> guardada(const std::string& url) {
     return bytes ? dados_da_imagem(*bytes) : std::nullopt;
 }
 
-std::optional<std::string> baixar_e_guardar(const std::string& url) {
+std::optional<std::string> baixar(const std::string& url, bool guardar) {
     const auto partes = plataforma::analisar_url(url);
     if (!partes || partes->esquema != "https") return std::nullopt;
     std::string bytes;
@@ -96,7 +96,7 @@ std::optional<std::string> baixar_e_guardar(const std::string& url) {
         return std::nullopt;
     }
     auto dados = dados_da_imagem(bytes);
-    if (!dados) return std::nullopt;
+    if (!dados || !guardar) return dados;
     try {
         const auto arquivo = arquivo_guardado(url);
         std::filesystem::create_directories(arquivo.parent_path());
@@ -129,11 +129,11 @@ void icone_no_lugar(Json& jogo) {
 std::optional<std::string> imagem_da_web(const std::string& url) {
     if (!url.starts_with(HTTPS)) return std::nullopt;
     if (auto dados = guardada(url)) return dados;
-    return baixar_e_guardar(url);
+    return baixar(url, true);
 }
 
 std::map<std::string, std::string> imagens_da_web(const std::vector<std::string>& urls,
-                                                  std::chrono::milliseconds prazo) {
+                                                  std::chrono::milliseconds prazo, bool guardar) {
     const auto fim = std::chrono::steady_clock::now() + prazo;
     std::map<std::string, std::string> dados;
     std::vector<std::string> faltam;
@@ -146,7 +146,7 @@ std::map<std::string, std::string> imagens_da_web(const std::vector<std::string>
             faltam.push_back(url);
     }
     std::vector<std::function<std::optional<std::string>()>> tarefas;
-    for (const auto& url : faltam) tarefas.push_back([url] { return baixar_e_guardar(url); });
+    for (const auto& url : faltam) tarefas.push_back([url, guardar] { return baixar(url, guardar); });
     const auto baixadas = backend::capas::em_paralelo_ate(tarefas, fim);
     for (std::size_t i = 0; i < faltam.size(); ++i)
         if (baixadas[i] && *baixadas[i]) dados[faltam[i]] = std::move(**baixadas[i]);

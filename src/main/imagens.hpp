@@ -43,9 +43,11 @@ std::optional<std::string> imagem_da_web(const std::string& url);
 
 // Many addresses at once, each on a thread of its own, all within `prazo`:
 // inline data by address. An address missing from the result could not be
-// had in time (it is asked again by a later call).
+// had in time (it is asked again by a later call). `guardar` false keeps
+// nothing new on disk (previews seen once, which would only pile up).
 std::map<std::string, std::string> imagens_da_web(const std::vector<std::string>& urls,
-                                                  std::chrono::milliseconds prazo = PRAZO_IMAGENS);
+                                                  std::chrono::milliseconds prazo = PRAZO_IMAGENS,
+                                                  bool guardar = true);
 
 // Records in page form: a `capa` that is not inline data becomes inline data
 // of the picture at that address, or empty text when it cannot be had; such a

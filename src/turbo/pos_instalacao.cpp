@@ -52,12 +52,30 @@ bool fora_de_id(char c) {
     }
 }
 
-// `procurado` in `texto`, both in lower case, as a whole id.
+// Where a language tag of a localised package ("mozilla.firefox.pt-br")
+// that starts at `p` ends; `p` itself when there is none.
+std::size_t depois_do_idioma(const std::string& texto, std::size_t p) {
+    const auto letras = [&](std::size_t de, std::size_t minimo, std::size_t maximo) {
+        std::size_t n = 0;
+        while (de + n < texto.size() && n < maximo && texto[de + n] >= 'a' && texto[de + n] <= 'z') ++n;
+        return n >= minimo ? n : 0;
+    };
+    if (p >= texto.size() || texto[p] != '.') return p;
+    const auto lingua = letras(p + 1, 2, 3);
+    if (!lingua || p + 1 + lingua >= texto.size() || texto[p + 1 + lingua] != '-') return p;
+    const auto regiao = letras(p + 2 + lingua, 2, 2);
+    return regiao ? p + 2 + lingua + regiao : p;
+}
+
+// `procurado` in `texto`, both in lower case, as a whole id, or as the id of
+// one of its localised packages.
 bool achar_id(const std::string& texto, const std::string& procurado) {
     if (procurado.empty()) return false;
     for (auto p = texto.find(procurado); p != std::string::npos; p = texto.find(procurado, p + 1)) {
+        if (p > 0 && !fora_de_id(texto[p - 1])) continue;
         const auto fim = p + procurado.size();
-        if ((p == 0 || fora_de_id(texto[p - 1])) && (fim == texto.size() || fora_de_id(texto[fim]))) return true;
+        for (const auto f : {fim, depois_do_idioma(texto, fim)})
+            if (f == texto.size() || fora_de_id(texto[f])) return true;
     }
     return false;
 }

@@ -226,6 +226,8 @@ TEST_F(CapasNaPagina, OpcoesDaBuscaGanhamAPreviaEGuardamOsEnderecos) {
                        {"tem_chave", false}}));
     // The key order is the page's too.
     EXPECT_EQ(r.dump(), Json::parse(r.dump()).dump());
+    // Previews are seen once: nothing of them piles up on disk.
+    EXPECT_FALSE(fs::exists(backend::PASTA_CAPAS() / "web"));
 }
 
 }  // namespace

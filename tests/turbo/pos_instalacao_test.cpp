@@ -54,6 +54,9 @@ TEST(PosIdNaLista, SoOIdInteiroSemDiferencaDeCaixa) {
         {"XValve.Steam 1.0", "Valve.Steam", false},
         {"Valve.Steam2 1.0", "Valve.Steam", false},
         {"Valve.Steam-Beta 1.0", "Valve.Steam", false},
+        {"Firefox (pt-BR) Mozilla.Firefox.pt-BR 133.0", "Mozilla.Firefox", true},  // a localised package
+        {"Firefox ESR Mozilla.Firefox.ESR 128.5", "Mozilla.Firefox", false},
+        {"Firefox Mozilla.Firefox.pt-BRX 1.0", "Mozilla.Firefox", false},
         {"Brave ARP\\Machine\\X64\\Brave.Brave 131", "Brave.Brave", true},
         {"Spotify Spotify.Spotify… 1.2", "Spotify.Spotify", false},  // cut short by winget: may be a longer id
         {"Notepad++ Notepad++.Notepad++ 8.7", "Notepad++.Notepad++", true},
