@@ -284,6 +284,15 @@ async function gravarChave(chave) {
   }
 }
 
+// The key is made on the SteamGridDB site, in the user's browser.
+$("capas-chave-obter").addEventListener("click", async () => {
+  try {
+    await api.abrir_link("https://www.steamgriddb.com/profile/preferences/api");
+  } catch (e) {
+    aviso("Não consegui abrir o site do SteamGridDB: " + mensagemDeErro(e), "erro");
+  }
+});
+
 $("capas-form").addEventListener("submit", buscarCapas);
 $("capas-chave-form").addEventListener("submit", (evento) => {
   evento.preventDefault();
