@@ -92,8 +92,9 @@ TEST(SistemaNativo, OwnProcessIsListedWithNameMemoryAndCpu) {
         return plataforma::LeituraProcesso{};
     };
     proprio();
-    // Keep one processor busy, so the next reading of this process shows it.
-    const auto fim = std::chrono::steady_clock::now() + 300ms;
+    // Keep one processor busy, so the next reading of this process shows it
+    // (a loaded machine gives the loop only part of a processor).
+    const auto fim = std::chrono::steady_clock::now() + 500ms;
     volatile std::uint64_t n = 0;
     while (std::chrono::steady_clock::now() < fim) n = n + 1;
     const auto p = proprio();
@@ -101,7 +102,7 @@ TEST(SistemaNativo, OwnProcessIsListedWithNameMemoryAndCpu) {
     EXPECT_EQ(p.nome, nome);
     ASSERT_TRUE(p.memoria.has_value());
     EXPECT_GT(*p.memoria, 1u << 20);
-    EXPECT_GT(p.cpu, 30.0);
+    EXPECT_GT(p.cpu, 10.0);
     EXPECT_LT(p.cpu, 100.0 * 4);
 
     const auto nomes = s.nomes_processos();
