@@ -451,6 +451,14 @@ TEST_F(Checkup, TempoLigadoEProgramasDoInicio) {
     f.fakes.registro.gravar(Raiz::usuario_atual, backend::APROV_RUN, "App0",
                             ValorRegistro::binario({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(item("Apps que abrem com o Windows")["texto"], "8 ligados.");
+
+    // A start-up listing that fails leaves out its own item only.
+    const fs::path pasta = f.appdata / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+    fs::create_directories(pasta.parent_path());
+    std::ofstream(pasta) << "não é pasta";
+    EXPECT_THROW(backend::inicializacao(), std::exception);
+    EXPECT_TRUE(item("Apps que abrem com o Windows").is_null());
+    EXPECT_FALSE(item("PC ligado há muitos dias").is_null());
 }
 
 TEST_F(Checkup, OrdemDosGruposNoRelatorio) {
