@@ -61,6 +61,7 @@ TEST_F(ClienteHttp, GetComCabecalhosStatusECabecalhosDaResposta) {
     EXPECT_EQ(aberta->cabecalho("X-AGENTE"), "Korvana/2.0");
     EXPECT_EQ(aberta->cabecalho("nao-existe"), std::nullopt);
     EXPECT_EQ(s.recebidos().back().alvo, "/eco?x=1");
+    EXPECT_EQ(s.recebidos().back().cabecalho("Accept"), std::nullopt);  // only the caller's headers
 }
 
 TEST_F(ClienteHttp, PostComCorpoEEnvioContinuo) {

@@ -2,6 +2,7 @@
 // multi handle, so the body is pulled by the reader as it arrives instead of
 // being pushed into memory whole.
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <chrono>
@@ -140,9 +141,14 @@ private:
             opcao(CURLOPT_HTTPGET, 1L);
         }
         if (pedido_.metodo != "GET" && pedido_.metodo != "POST") opcao(CURLOPT_CUSTOMREQUEST, pedido_.metodo.c_str());
-        for (const auto& [nome, valor] : pedido_.cabecalhos)
+        bool com_accept = false;
+        for (const auto& [nome, valor] : pedido_.cabecalhos) {
             lista_ = curl_slist_append(lista_, (nome + ": " + valor).c_str());
-        // No "Expect: 100-continue" round trip before a body.
+            com_accept = com_accept || strcasecmp(nome.c_str(), "Accept") == 0;
+        }
+        // Only the caller's headers: not libcurl's own "Accept: */*", and no
+        // "Expect: 100-continue" round trip before a body.
+        if (!com_accept) lista_ = curl_slist_append(lista_, "Accept:");
         lista_ = curl_slist_append(lista_, "Expect:");
         opcao(CURLOPT_HTTPHEADER, lista_);
     }
