@@ -304,32 +304,41 @@ async function carregarInicio() {
   }
 }
 
-function chaveDoItem(item) {
-  const caixa = el("input", { type: "checkbox", "aria-label": "Abrir " + item.nome + " com o Windows" });
-  caixa.checked = item.ligado;
+// An on/off switch. A change runs `aoMudar(ligar)` with the switch held still
+// meanwhile; `aoMudar` answers false to put the switch back.
+function interruptor(rotulo, ligado, aoMudar) {
+  const caixa = el("input", { type: "checkbox", "aria-label": rotulo });
+  caixa.checked = ligado;
   caixa.addEventListener("change", async () => {
     const ligar = caixa.checked;
     caixa.disabled = true;
+    try {
+      if ((await aoMudar(ligar)) === false) caixa.checked = !ligar;
+    } finally {
+      caixa.disabled = false;
+    }
+  });
+  return el("label", { classe: "chave" }, caixa, el("span", { classe: "chave-trilho" }));
+}
+
+function chaveDoItem(item) {
+  return interruptor("Abrir " + item.nome + " com o Windows", item.ligado, async (ligar) => {
     try {
       const r = await api.alternar_inicio(item.nome, item.chave, item.aprov, ligar);
       if (r.ok) {
         avisoInicio("");
         aviso(`${item.nome} ${ligar ? "vai abrir" : "não vai mais abrir"} com o Windows.`, "ok");
         carregarInicio();
-        return;
+        return true;
       }
-      caixa.checked = !ligar;
       if (r.erro === "admin")
         avisoInicio(`"${item.nome}" vale para todos os usuários do PC. Para mudá-lo, reabra o Korvana como administrador.`, true);
       else avisoInicio(`Não consegui mudar "${item.nome}": ${r.erro}`, false);
     } catch (e) {
-      caixa.checked = !ligar;
       avisoInicio(`Não consegui mudar "${item.nome}": ${mensagemDeErro(e)}`, false);
-    } finally {
-      caixa.disabled = false;
     }
+    return false;
   });
-  return el("label", { classe: "chave" }, caixa, el("span", { classe: "chave-trilho" }));
 }
 
 function mostrarInicio(itens) {

@@ -131,11 +131,7 @@
   }
 
   function chaveAjusteRede(nome, rotulo, ligado) {
-    const caixa = el("input", { type: "checkbox", "aria-label": rotulo });
-    caixa.checked = ligado;
-    caixa.addEventListener("change", async () => {
-      const ligar = caixa.checked;
-      caixa.disabled = true;
+    return interruptor(rotulo, ligado, async (ligar) => {
       try {
         const r = await api.ajuste(nome, ligar);
         if (r.erro === "admin") aviso("Os ajustes de rede precisam de administrador. Use “Reabrir como administrador”.", "erro");
@@ -145,11 +141,9 @@
       } catch (e) {
         aviso(`Não consegui mudar “${rotulo}”: ${mensagemDeErro(e)}`, "erro");
       } finally {
-        caixa.disabled = false;
         carregarAjustesRede();
       }
     });
-    return el("label", { classe: "chave" }, caixa, el("span", { classe: "chave-trilho" }));
   }
 
   function mostrarAjustesRede(r) {

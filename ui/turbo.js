@@ -51,15 +51,7 @@ function estadoAjuste(ligado) {
 }
 
 function chaveAjuste(item, estado) {
-  const caixa = el("input", { type: "checkbox", "aria-label": item.titulo });
-  caixa.checked = item.ligado;
-  if (!item.pode) {
-    caixa.disabled = true;
-    caixa.title = "Precisa do Korvana aberto como administrador";
-  }
-  caixa.addEventListener("change", async () => {
-    const ligar = caixa.checked;
-    caixa.disabled = true;
+  const chave = interruptor(item.titulo, item.ligado, async (ligar) => {
     estado.textContent = ligar ? "Aplicando…" : "Desfazendo…";
     try {
       const r = await api.ajuste_turbo(item.chave, ligar);
@@ -82,7 +74,12 @@ function chaveAjuste(item, estado) {
     }
     carregarAjustes();
   });
-  return el("label", { classe: "chave" }, caixa, el("span", { classe: "chave-trilho" }));
+  if (!item.pode) {
+    const caixa = chave.querySelector("input");
+    caixa.disabled = true;
+    caixa.title = "Precisa do Korvana aberto como administrador";
+  }
+  return chave;
 }
 
 function itemAjuste(item) {
