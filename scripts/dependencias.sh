@@ -11,6 +11,7 @@ PACOTES=(
   xvfb xauth libx11-dev
   libssl-dev iputils-ping iproute2 util-linux
   smartmontools
+  clang libclang-rt-14-dev
 )
 
 faltam=()

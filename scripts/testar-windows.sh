@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-compiles the Windows build with mingw-w64 and runs its tests under
 # Wine, with no display needed. The build folder is build/win64 unless given.
+# KORVANA_DEPURACAO=OFF leaves the debug information out, as CI does.
 # Use: testar-windows.sh [PASTA_DE_BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +10,7 @@ bash scripts/dependencias.sh
 
 pasta=${1:-build/win64}
 inicio=$SECONDS
-cmake -S . -B "$pasta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$pasta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANA_DEPURACAO="${KORVANA_DEPURACAO:-ON}" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" >/dev/null
 cmake --build "$pasta"
 codigo=0

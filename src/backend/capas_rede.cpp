@@ -163,7 +163,8 @@ ErroStatus::ErroStatus(int status) : std::runtime_error("HTTP " + std::to_string
 Json _json_url(const std::string& url, const Cabecalhos& cabecalhos, double timeout) {
     Cabecalhos todos = {{"User-Agent", UA_CAPA}};
     for (const auto& [nome, valor] : cabecalhos) {
-        const auto igual = std::find_if(todos.begin(), todos.end(), [&](const auto& c) { return iguais_sem_caixa(c.first, nome); });
+        const auto igual = std::find_if(todos.begin(), todos.end(),
+                                        [&nome = nome](const auto& c) { return iguais_sem_caixa(c.first, nome); });
         if (igual != todos.end())
             igual->second = valor;
         else

@@ -1,6 +1,8 @@
 #include "plataforma/plataforma.hpp"
 
 #include <atomic>
+#include <forward_list>
+#include <mutex>
 
 #include "plataforma/nativos.hpp"
 
@@ -26,8 +28,13 @@ const Plataforma& atual() {
 
 void instalar(const Plataforma& p) {
     // Each installation gets a copy of its own that lives to the end of the
-    // run, so a reader holding an earlier one is never left dangling.
-    em_vigor.store(new Plataforma(p), std::memory_order_release);
+    // run, so a reader holding an earlier one is never left dangling. The
+    // copies stay listed, so that none reads as leaked.
+    static std::mutex trava;
+    static auto* copias = new std::forward_list<Plataforma>;
+    std::lock_guard guarda(trava);
+    copias->push_front(p);
+    em_vigor.store(&copias->front(), std::memory_order_release);
 }
 
 }  // namespace plataforma

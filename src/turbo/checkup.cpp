@@ -224,7 +224,8 @@ void ajustes(Json& itens) {
         {"game_mode", "Windows"}, {"dvr", "Windows"}, {"hags", "Placa de vídeo"}};
     for (const auto& [chave, grupo] : pares) {
         const Json lista = ajustes_lista();
-        const auto linha = std::find_if(lista.begin(), lista.end(), [&](const Json& l) { return l.at("chave") == chave; });
+        const auto linha =
+            std::find_if(lista.begin(), lista.end(), [&chave = chave](const Json& l) { return l.at("chave") == chave; });
         if (linha == lista.end()) throw std::logic_error(std::string("ajuste ausente do catálogo: ") + chave);
         const std::string titulo = linha->at("titulo").get<std::string>();
         if (linha->at("ligado").get<bool>())

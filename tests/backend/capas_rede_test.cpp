@@ -342,7 +342,7 @@ TEST_F(CapasRede, BaixarCapaTentaAReservaSoQuandoOPedidoFalha) {
     EXPECT_TRUE(guardada.ends_with(".jpg"));
     EXPECT_EQ(ler(plataforma::caminho(guardada)), JPEG);
     // The earlier PNG of the same game is gone; nothing else is there.
-    std::vector<fs::path> arquivos(fs::directory_iterator(backend::PASTA_CAPAS()), fs::directory_iterator());
+    std::vector<fs::path> arquivos{fs::directory_iterator(backend::PASTA_CAPAS()), fs::directory_iterator()};
     ASSERT_EQ(arquivos.size(), 1u);
     EXPECT_TRUE(plataforma::utf8(arquivos[0].filename()).starts_with("epic-a__b-"));
 }

@@ -561,27 +561,15 @@ Plataforma Fakes::plataforma(bool windows, bool com_registro) {
     return p;
 }
 
-namespace {
+RespostaFixa::RespostaFixa(RespostaCompleta r, std::string url, std::uint64_t limite)
+    : RespostaHttp(r.status, std::move(r.cabecalhos), std::move(url), limite), corpo_(std::move(r.corpo)) {}
 
-class RespostaFake : public RespostaHttp {
-public:
-    RespostaFake(RespostaCompleta r, std::string url, std::uint64_t limite)
-        : RespostaHttp(r.status, std::move(r.cabecalhos), std::move(url), limite), corpo_(std::move(r.corpo)) {}
-
-protected:
-    std::size_t ler_bruto(char* destino, std::size_t n) override {
-        const std::size_t k = std::min(n, corpo_.size() - pos_);
-        std::copy_n(corpo_.data() + pos_, k, destino);
-        pos_ += k;
-        return k;
-    }
-
-private:
-    std::string corpo_;
-    std::size_t pos_ = 0;
-};
-
-}  // namespace
+std::size_t RespostaFixa::ler_bruto(char* destino, std::size_t n) {
+    const std::size_t k = std::min(n, corpo_.size() - pos_);
+    std::copy_n(corpo_.data() + pos_, k, destino);
+    pos_ += k;
+    return k;
+}
 
 void HttpFake::responder(std::string prefixo, Manipulador m) {
     std::lock_guard trava(mutex_);
@@ -611,7 +599,7 @@ std::unique_ptr<RespostaHttp> HttpFake::trocar(const PedidoHttp& pedido) {
         }
     }
     if (!escolhido) throw ErroHttp(TipoErroHttp::conexao, "Nenhum servidor de teste para " + pedido.url);
-    return std::make_unique<RespostaFake>(escolhido(pedido), pedido.url, pedido.limite_corpo);
+    return std::make_unique<RespostaFixa>(escolhido(pedido), pedido.url, pedido.limite_corpo);
 }
 
 std::map<std::string, EstadoInterface> RedeFake::estado_interfaces() {

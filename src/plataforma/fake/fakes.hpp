@@ -291,6 +291,19 @@ public:
     std::vector<std::uint32_t> elevados;
 };
 
+// A response with the whole of its body at hand.
+class RespostaFixa : public RespostaHttp {
+public:
+    RespostaFixa(RespostaCompleta r, std::string url, std::uint64_t limite);
+
+protected:
+    std::size_t ler_bruto(char* destino, std::size_t n) override;
+
+private:
+    std::string corpo_;
+    std::size_t pos_ = 0;
+};
+
 // Answers requests from handlers chosen by URL prefix (the longest that
 // matches) and records every request. Redirects go through the same policy as
 // the real clients. A URL that no handler covers fails with `conexao`.

@@ -515,7 +515,8 @@ public:
                 continue;
             }
             if (achada) continue;
-            auto numero = [&](const char* arquivo) -> std::optional<double> {
+            // Captured by name: clang before 16 cannot capture a structured binding.
+            auto numero = [&, &pasta = pasta](const char* arquivo) -> std::optional<double> {
                 const std::string t = ler_linha(pasta + arquivo);
                 double v = 0;
                 auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), v);
