@@ -24,6 +24,10 @@ void TarefasLaco::drenar() {
             }
             tarefa = std::move(fila_.front());
             fila_.pop_front();
+            // A task may run a modal loop of its own (a file dialog): the loop
+            // is woken for what waits behind it, or is posted meanwhile, so
+            // that the modal loop's dispatch runs those on time, in order.
+            drenagem_agendada_ = !fila_.empty() && acordar_();
         }
         try {
             tarefa();

@@ -22,7 +22,9 @@ public:
 
     // On the loop thread: runs what is queued until the queue is empty.
     // Nothing may unwind through the system's dispatch, so a failing task is
-    // reported and the next one runs.
+    // reported and the next one runs. A task that runs a modal loop (which
+    // dispatches the loop's wake-ups, and so calls this again) does not hold
+    // back the tasks behind it.
     void drenar();
 
     // The loop runs (again): tasks are taken.
