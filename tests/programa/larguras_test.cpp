@@ -1,7 +1,8 @@
 // The real interface in the real window, at its default size and at its
 // minimum: every section, filled with the longest data its answers can hold,
-// must fit the window. The tour (dados/percurso.js) stands in for the bridge
-// inside the page, so the program makes no call that leaves the machine.
+// must fit the window (and show no internal codes; dados/percurso.js lists
+// what it looks at). The tour stands in for the bridge inside the page, so
+// the program makes no call that leaves the machine.
 #include <filesystem>
 #include <fstream>
 #include <sstream>

@@ -6,7 +6,8 @@
 // and reports to the loopback receiver on PERCURSO.porta what sticks out:
 // a document or a section wider than the window, an element past the edge
 // of its card, a button or label whose text is cut or wraps, a short word
-// split across two lines.
+// split across two lines; and, in what the user reads, an internal code in
+// brackets, "o senhor", or a lag monitor started under its list label.
 // With PERCURSO.fotos the receiver is asked for a picture of every screen
 // (scrolled down a window at a time) instead.
 
@@ -169,7 +170,7 @@
 
   const estatistica = (atual, media, jitter, perda) => ({ atual, media, min: media, max: media, jitter, perda, n: 60 });
   const lag = {
-    rodando: true,
+    rodando: false,
     alvo: { host: "servidor-de-jogo-sa-east-1.exemplo-muito-comprido.com.br", nome: "Servidor do meu clã no Brasil (São Paulo, partidas ranqueadas)" },
     gateway: "192.168.100.1",
     serie: Array.from({ length: 60 }, (_, i) => (i % 7 ? 1234.5 - i : null)),
@@ -256,15 +257,24 @@
     overlay_baixar_presentmon: { ok: false, erro: "Não consegui baixar o PresentMon (NomeNaoResolvido)." },
   };
 
+  // Answers that depend on the call; each call is also kept, by method.
+  const chamadas = {};
+  RESPOSTAS.lag_iniciar = () => {
+    lag.rodando = true;
+    return true;
+  };
+
   let pendentes = 0;
   const copia = (v) => (v === undefined ? true : JSON.parse(JSON.stringify(v)));
   window.api = new Proxy({}, {
     // Not a thenable: the page resolves a promise with this object.
-    get: (_, metodo) => (metodo === "then" || typeof metodo !== "string" ? undefined : () => {
+    get: (_, metodo) => (metodo === "then" || typeof metodo !== "string" ? undefined : (...args) => {
       pendentes++;
+      (chamadas[metodo] = chamadas[metodo] || []).push(args);
+      const resposta = RESPOSTAS[metodo];
       return new Promise((resolve) => setTimeout(() => {
         pendentes--;
-        resolve(copia(RESPOSTAS[metodo]));
+        resolve(copia(typeof resposta === "function" ? resposta(...args) : resposta));
       }, 5));
     }),
   });
@@ -278,16 +288,23 @@
     const fim = Date.now() + ms;
     while (!condicao()) {
       if (Date.now() > fim) throw new Error("esperei demais por " + oQue);
-      await esperar(20);
+      await esperar(5);
     }
   }
 
-  // Calm: no answer pending and two frames painted.
+  // Calm: no answer pending, and what the answers started has run. Measuring
+  // lays the page out by itself; a picture waits for two painted frames.
   async function assentar() {
-    await ate(() => pendentes === 0, 10000, "as respostas");
-    await quadro();
-    await quadro();
-    await esperar(30);
+    do {
+      await ate(() => pendentes === 0, 10000, "as respostas");
+      await esperar(0);
+      await esperar(0);
+    } while (pendentes > 0);
+    if (CONFIG.fotos) {
+      await quadro();
+      await quadro();
+      await esperar(30);
+    }
   }
 
   const $ = (seletor) => document.querySelector(seletor);
@@ -362,6 +379,10 @@
       if (e.matches(".botao, .etiqueta") && linhas(e) > 1) problemas.push(`${rotulo}: ${descrever(e)} quebra em duas linhas`);
       if (e.matches("td, th, .botao, .etiqueta")) palavrasPartidas(e, problemas, rotulo);
     }
+    // What the user reads: no internal code in brackets, no "o senhor".
+    const texto = raiz.innerText || "";
+    for (const codigo of texto.match(/\((?:[A-Z][a-z]+){2,}\)/g) || []) problemas.push(`${rotulo}: código cru na tela: ${codigo}`);
+    if (/\bo senhor\b/i.test(texto)) problemas.push(`${rotulo}: o texto trata o usuário por "o senhor"`);
     return [...new Set(problemas)];
   }
 
@@ -410,7 +431,15 @@
       botao.click();
       await assentar();
       for (const extra of EXTRAS[secao] || []) await clicar(`#secao-${secao} ${extra}`);
-      if (secao === "conexao") await clicar("#botao-lag");
+      if (secao === "conexao") {
+        // The monitor starts on the chosen target with its own name, not the list's label.
+        const alvo = RESPOSTAS.lag_alvos[$("#lag-alvo").selectedIndex];
+        await clicar("#botao-lag");
+        const inicio = (chamadas.lag_iniciar || []).at(-1);
+        if (!inicio || inicio[0] !== alvo.host || inicio[1] !== alvo.nome)
+          problemas.push(`${tamanho} conexao: o monitor começou com ${JSON.stringify(inicio)} em vez de ${JSON.stringify([alvo.host, alvo.nome])}`);
+        lag.rodando = false;
+      }
       const rotulo = `${tamanho} ${secao}`;
       problemas.push(...medir($("#secao-" + secao), rotulo), ...medir($(".lateral"), rotulo + " (menu)"));
       if (CONFIG.fotos) await fotografar(`${tamanho}-${secao}`, conteudo);
