@@ -13,8 +13,8 @@ namespace plataforma {
 
 class TarefasLaco {
 public:
-    // `acordar` asks the loop to call `drenar` soon; it runs under the lock
-    // and answers whether the request was taken.
+    // `acordar` asks the loop to call `drenar` soon, once per request; it
+    // runs under the lock and answers whether the request was taken.
     explicit TarefasLaco(std::function<bool()> acordar) : acordar_(std::move(acordar)) {}
 
     // Queues `tarefa` for the loop thread. False once the loop has ended.

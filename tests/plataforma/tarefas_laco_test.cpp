@@ -38,12 +38,15 @@ TEST(TarefasLaco, TarefaComLacoModalNaoSeguraAsOutras) {
     EXPECT_EQ(feitas,
               (std::vector<std::string>{"na fila atrás do diálogo", "postada durante o diálogo", "diálogo fechado"}));
 
-    // Later work wakes the loop again, once per batch.
+    // Later work wakes the loop again, with one wake-up pending at a time.
     laco.postar([&] { feitas.push_back("depois"); });
     laco.postar([&] { feitas.push_back("e mais"); });
+    laco.postar([&] { feitas.push_back("e a última"); });
     EXPECT_EQ(despertares.size(), 1u);
-    despachar();
-    EXPECT_EQ(feitas.back(), "e mais");
+    despertares.pop_front();
+    laco.drenar();
+    EXPECT_EQ(feitas.back(), "e a última");
+    EXPECT_LE(despertares.size(), 1u);
 }
 
 }  // namespace
