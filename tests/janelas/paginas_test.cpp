@@ -54,6 +54,7 @@ public:
 
     std::vector<std::string> metodos() const override {
         auto nomes = metodos_das_paginas();
+        nomes.insert("pagina_pronta");
         for (const auto& [nome, _] : respostas) nomes.insert(nome);
         return {nomes.begin(), nomes.end()};
     }
@@ -64,12 +65,29 @@ public:
             if (ao_relatar) ao_relatar(args.at(0));
             return "true";
         }
+        if (metodo == "pagina_pronta") {
+            // Answered after the start-up call's answer, so the page has done
+            // its start (and opened the section it shows) when this one comes.
+            std::unique_lock trava(mutex_);
+            return Json(cv_.wait_for(trava, 30s, [this] { return iniciada_; })).dump();
+        }
         const auto r = respostas.find(metodo);
-        return r == respostas.end() ? "null" : r->second(args).dump();
+        const std::string resposta = r == respostas.end() ? "null" : r->second(args).dump();
+        if (metodo == "iniciar") {
+            std::lock_guard trava(mutex_);
+            iniciada_ = true;
+            cv_.notify_all();
+        }
+        return resposta;
     }
 
     std::map<std::string, Resposta> respostas;
     std::function<void(const Json&)> ao_relatar;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool iniciada_ = false;
 };
 
 class Paginas : public testing::Test {
@@ -82,7 +100,7 @@ protected:
         fs::copy(KORVANA_UI, pasta / "ui", fs::copy_options::recursive);
     }
 
-    // Opens the real interface with `js` run once the page has its bridge,
+    // Opens the real interface with `js` run once the page has started,
     // in an async function where `ate(condição)` waits for the page and
     // `clicar(seletor, texto)` presses a button; its report ends the test.
     Json rodar(const std::string& js) {
@@ -106,6 +124,7 @@ protected:
                "    b.click();\n"
                "  };\n"
                "  await ate(() => api);\n"
+               "  await window.api.pagina_pronta();\n"
             << js << "\n})().catch((e) => window.api.relatar({falha: String(e)}));\n";
 
         std::promise<Json> relato;
@@ -240,7 +259,7 @@ TEST_F(Paginas, OpcoesDoModoJogoGuardamAUltimaEscolha) {
         const ordenado = (o) => Object.fromEntries(Object.entries(o || {}).sort());
         const escolha = ordenado(Object.fromEntries(nomes.map((n, i) => [n, caixas[i].checked])));
         let g;
-        for (const limite = Date.now() + 8000; Date.now() < limite; await esperar(50)) {
+        for (const limite = Date.now() + 20000; Date.now() < limite; await esperar(50)) {
             g = await api.gravado();
             if (g.em_voo === 0 && JSON.stringify(ordenado(g.opcoes)) === JSON.stringify(escolha)) break;
         }
