@@ -142,8 +142,7 @@ std::uint64_t bytes_por_contagem(const std::string& nome) {
         {"KiB", 1ull << 10}, {"MiB", 1ull << 20}, {"GiB", 1ull << 30}, {"TiB", 1ull << 40},
         {"KB", 1000ull}, {"MB", 1000000ull}, {"GB", 1000000000ull}, {"TB", 1000000000000ull},
     };
-    const auto corte = nome.find_last_of('_');
-    const std::string_view fim = corte == std::string::npos ? std::string_view(nome) : std::string_view(nome).substr(corte + 1);
+    const std::string_view fim = std::string_view(nome).substr(nome.find_last_of('_') + 1);  // npos + 1 is 0
     std::size_t i = 0;
     std::uint64_t vezes_unidade = 0;
     // A multiple of the unit such as 32MiB; a few digits at most.
