@@ -318,6 +318,12 @@ void pedir_fechamento(const std::string& display, unsigned long janela) {
     XSync(x.d, False);
 }
 
+void redimensionar(const std::string& display, unsigned long janela, int largura, int altura) {
+    Conexao x(display);
+    XResizeWindow(x.d, janela, static_cast<unsigned>(largura), static_cast<unsigned>(altura));
+    XSync(x.d, False);
+}
+
 std::vector<std::string> ambiente_sem(const std::vector<std::string>& tirar, const std::vector<std::string>& extras) {
     std::vector<std::string> saida;
     for (char** v = environ; *v; ++v) {

@@ -62,6 +62,10 @@ int contar_janelas(const std::string& display, const std::string& titulo);
 // Asks a window to close, as a window manager does when the user clicks X.
 void pedir_fechamento(const std::string& display, unsigned long janela);
 
+// Resizes a window, as a user dragging its border does (no window manager
+// stands between on the test's own X server).
+void redimensionar(const std::string& display, unsigned long janela, int largura, int altura);
+
 // A child program; its standard output is kept in `saida` once it ended.
 class Processo {
 public:
