@@ -1,26 +1,34 @@
 #!/usr/bin/env bash
 # Runs every fuzz harness (fuzz/*_fuzz.cpp) for SEGUNDOS each (60 unless
-# given), a few side by side, on its seed corpus (fuzz/corpus/<name>, never
-# written) plus what earlier runs of this build found. Inputs up to 8 KiB.
-# Fails when any harness crashed, leaked, hit undefined behaviour or hung; the
-# input that did it is kept in build/sanitizadores/fuzz-falhas/<name>/ and the
-# harness's log beside it. Use: fuzz.sh [SEGUNDOS]
+# given), two or three side by side, on its seed corpus (fuzz/corpus/<name>,
+# never written) plus what earlier runs of this build found. Inputs up to 8 KiB.
+# The harnesses are built with clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer in build/fuzz (only the libraries they need).
+# Fails when any harness crashed, leaked, hit undefined behaviour or hung: the
+# input that did it is kept in build/fuzz/falhas/<name>/ with the harness's
+# log, and the log shows the report and the input itself (base64), so that a
+# CI run that keeps no files still tells what failed.
+# Use: fuzz.sh [SEGUNDOS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 segundos=${1:-60}
-pasta=build/sanitizadores
-[ -f "$pasta/build.ninja" ] || bash scripts/configurar-sanitizadores.sh "$pasta"
+pasta=build/fuzz
+if [ ! -f "$pasta/build.ninja" ]; then
+    CXX=clang++ cmake -S . -B "$pasta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
+        -DKORVANA_FUZZ=ON -DKORVANA_TESTES=OFF -DKORVANA_BENCH=OFF >/dev/null
+fi
 cmake --build "$pasta" --target fuzzers
 
 # At most three at a time, and never more than the cores there are.
 paralelo=$(nproc)
 [ "$paralelo" -gt 3 ] && paralelo=3
 
-falhas=$PWD/$pasta/fuzz-falhas
-achados=$PWD/$pasta/fuzz-corpus
+falhas=$PWD/$pasta/falhas
+achados=$PWD/$pasta/corpus
 mkdir -p "$falhas" "$achados"
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 rodar() {
@@ -29,10 +37,18 @@ rodar() {
     local log="$falhas/$nome/log.txt"
     if "$pasta/fuzz/${nome}_fuzz" -max_total_time="$segundos" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$falhas/$nome/" "$achados/$nome" "fuzz/corpus/$nome" >"$log" 2>&1; then
-        echo "$nome: $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") execuções, nenhuma falha"
+        echo "$nome: $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") execuções em $segundos s, nenhuma falha"
     else
-        echo "$nome: FALHOU; entrada e registro em $falhas/$nome/"
-        grep -m1 -E "^==[0-9]+==ERROR|runtime error|ERROR: libFuzzer" "$log" || tail -n 5 "$log"
+        {
+            echo "$nome: FALHOU; entrada e registro em $falhas/$nome/"
+            grep -m1 -B2 -A30 -E "^==[0-9]+==ERROR|runtime error|ERROR: libFuzzer" "$log" || tail -n 40 "$log"
+            for entrada in "$falhas/$nome"/crash-* "$falhas/$nome"/leak-* "$falhas/$nome"/timeout-* \
+                "$falhas/$nome"/oom-*; do
+                [ -f "$entrada" ] || continue
+                echo "--- $entrada ($(stat -c %s "$entrada") bytes), em base64:"
+                base64 -w 76 "$entrada"
+            done
+        } | sed "s/^/[$nome] /"
         return 1
     fi
 }

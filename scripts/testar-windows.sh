@@ -13,9 +13,11 @@ inicio=$SECONDS
 cmake -S . -B "$pasta" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANA_DEPURACAO="${KORVANA_DEPURACAO:-ON}" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" >/dev/null
 cmake --build "$pasta"
+echo "Windows: build em $((SECONDS - inicio)) s"
+inicio_testes=$SECONDS
 codigo=0
 (cd "$pasta" && ctest --output-on-failure) || codigo=$?
 # Whatever the tests left running in their Wine prefix ends with them.
 WINEPREFIX="$(realpath "$pasta")/wine" /usr/lib/wine/wineserver -k 2>/dev/null || true
-echo "Windows: build e testes em $((SECONDS - inicio)) s"
+echo "Windows: testes no Wine em $((SECONDS - inicio_testes)) s; build e testes em $((SECONDS - inicio)) s"
 exit "$codigo"

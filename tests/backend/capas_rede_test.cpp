@@ -390,7 +390,7 @@ TEST_F(CapasRede, BaixarCapaSoAceitaJpegPngOuWebp) {
         {"JPEG", JPEG, ""},
     };
     for (const auto& [caso, corpo, erro] : casos) {
-        servidor.rota("/imagem", [&](const PedidoRecebido&) { return RespostaTeste{200, {}, corpo, {}}; });
+        servidor.rota("/imagem", [&corpo = corpo](const PedidoRecebido&) { return RespostaTeste{200, {}, corpo, {}}; });
         const Json r = backend::baixar_capa("steam-3", servidor.base() + "/imagem");
         const Json esperado = erro.empty() ? Json{{"ok", true}} : Json{{"ok", false}, {"erro", erro}};
         EXPECT_EQ(r, esperado) << caso;

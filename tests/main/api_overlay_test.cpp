@@ -27,6 +27,8 @@ protected:
             return 4.5;
         });
     }
+    // The host's notices of closed windows reach the Api while it is still there.
+    ~Overlay() override { f.fakes.janelas.esperar_eventos(); }
 
     // The frame-time tool in the data folder, signed; the next start gets `fluxo`.
     std::shared_ptr<plataforma::fake::FluxoFake> ferramenta() {
@@ -250,6 +252,7 @@ TEST(OverlayPing, PorPadraoPingaUmResolvedorPublicoUmaVezComUmSegundoDeEspera) {
     }
     EXPECT_EQ(ping, (std::vector<std::string>{"ping", "-n", "1", "-w", "1000", "1.1.1.1"}));
     api.overlay_fechar();
+    f.fakes.janelas.esperar_eventos();
 }
 
 }  // namespace
