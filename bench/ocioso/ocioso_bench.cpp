@@ -124,12 +124,22 @@ long kb(pid_t pid, const char* arquivo, const std::string& chave) {
     return 0;
 }
 
-// The processes' CPU time summed. A child that ended and was reaped inside
-// the tree is in its parent's figure, so differences of two sums are exact.
-double cpu_da_arvore(pid_t raiz) {
-    double s = 0;
-    for (const auto& p : arvore(raiz)) s += p.cpu_s;
-    return s;
+bool web(const Processo& p) { return p.nome.rfind("WebKitWebProces", 0) == 0; }
+
+// The processes' CPU time summed, and the part of the web processes. A child
+// that ended and was reaped inside the tree is in its parent's figure, so
+// differences of two sums are exact.
+struct Cpu {
+    double total = 0, web = 0;
+};
+
+Cpu cpu_da_arvore(pid_t raiz) {
+    Cpu c;
+    for (const auto& p : arvore(raiz)) {
+        c.total += p.cpu_s;
+        if (web(p)) c.web += p.cpu_s;
+    }
+    return c;
 }
 
 struct Memoria {
@@ -145,7 +155,7 @@ Memoria memoria_da_arvore(pid_t raiz) {
         m.pss_mb += static_cast<double>(kb(p.pid, "smaps_rollup", "Pss:")) / 1024;
         ++m.processos;
         if (p.pid == raiz) m.programa_mb += rss;
-        if (p.nome.rfind("WebKitWebProces", 0) == 0) m.web_mb += rss, ++m.web_processos;
+        if (web(p)) m.web_mb += rss, ++m.web_processos;
         if (p.nome.rfind("WebKitNetworkPr", 0) == 0) m.rede_mb += rss;
     }
     return m;
@@ -447,17 +457,18 @@ void medir(benchmark::State& state, const std::string& cena) {
     const pid_t xvfb = pid_do_xvfb();
     for (auto _ : state) {
         const long contagem0 = std::stol(korvana->condutor().ordenar("contagem"));
-        const double cpu0 = cpu_da_arvore(korvana->pid());
+        const Cpu cpu0 = cpu_da_arvore(korvana->pid());
         const double x0 = xvfb > 0 ? ler_processo(xvfb)->cpu_s : 0;
         const auto t0 = Relogio::now();
         std::this_thread::sleep_for(janela_medida);
-        const double cpu1 = cpu_da_arvore(korvana->pid());
+        const Cpu cpu1 = cpu_da_arvore(korvana->pid());
         const double x1 = xvfb > 0 ? ler_processo(xvfb)->cpu_s : 0;
         const double s = std::chrono::duration<double>(Relogio::now() - t0).count();
         const long contagem1 = std::stol(korvana->condutor().ordenar("contagem"));
         const Memoria m = memoria_da_arvore(korvana->pid());
         state.SetIterationTime(s);
-        state.counters["cpu_pct"] = (cpu1 - cpu0) / s * 100;
+        state.counters["cpu_pct"] = (cpu1.total - cpu0.total) / s * 100;
+        state.counters["web_pct"] = (cpu1.web - cpu0.web) / s * 100;
         state.counters["xvfb_pct"] = (x1 - x0) / s * 100;
         // How often the dashboard's processor figure was written.
         state.counters["atualiz_s"] = static_cast<double>(contagem1 - contagem0) / s;

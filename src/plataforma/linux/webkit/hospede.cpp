@@ -204,12 +204,27 @@ private:
         webkit_user_script_unref(script);
 
         WebKitSettings* ajustes = webkit_settings_new();
+        // The pages are small and change a few figures a second: painted
+        // where they changed, without compositing, they cost a fraction of
+        // the CPU and of the memory of the GL compositor, which on machines
+        // without a GPU runs on a software rasteriser.
+        webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        WebKitWebView* vizinha = nullptr;
         {
             std::lock_guard trava(mutex_);
             webkit_settings_set_enable_developer_extras(ajustes, depuracao_);
+            // Every window shares the web process of one already open, so
+            // that the overlay costs no second process.
+            for (const auto& [id, outra] : janelas_)
+                if (outra->viva) {
+                    vizinha = outra->vista;
+                    break;
+                }
         }
-        j->vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_, "user-content-manager",
-                                                conteudo, "settings", ajustes, nullptr));
+        j->vista = WEBKIT_WEB_VIEW(vizinha ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", vizinha,
+                                                          "user-content-manager", conteudo, "settings", ajustes, nullptr)
+                                           : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_,
+                                                          "user-content-manager", conteudo, "settings", ajustes, nullptr));
         g_object_unref(conteudo);
         g_object_unref(ajustes);
         GdkRGBA fundo;
