@@ -43,9 +43,6 @@
 #include "apoio/apoio.hpp"
 #include "tela/tela.hpp"
 
-// Last: its macros (None, Status, Bool) would clash with the headers above.
-#include <X11/Xlib.h>
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -329,19 +326,6 @@ std::string script_condutor(int porta) {
 
 // ---- the program under measurement ----
 
-// The main window of the program, mapped or unmapped by another X client as a
-// window manager does when it minimises: GTK takes the unmap for iconified.
-void mostrar_janela(const std::string& display, unsigned long janela, bool mostrar) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) throw std::runtime_error("não abri a tela " + display);
-    if (mostrar)
-        XMapWindow(d, janela);
-    else
-        XUnmapWindow(d, janela);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
-
 class Korvana {
 public:
     Korvana() : display_(tela::usar_tela_virtual()) {
@@ -371,7 +355,7 @@ public:
     }
 
     ~Korvana() {
-        if (minimizada_) mostrar_janela(display_, janela_, true);
+        if (minimizada_) tela::minimizar(display_, janela_, false);
         tela::pedir_fechamento(display_, janela_);
         processo_->esperar(30s);
     }
@@ -384,7 +368,7 @@ public:
     void cena(const std::string& nome) {
         if (nome == cena_) return;
         if (minimizada_) {
-            mostrar_janela(display_, janela_, true);
+            tela::minimizar(display_, janela_, false);
             minimizada_ = false;
         }
         if (nome == "painel") {
@@ -393,7 +377,7 @@ public:
             condutor_.ordenar(std::string("secao ") + SECAO_ESTATICA);
         } else if (nome == "minimizada") {
             condutor_.ordenar("secao painel");
-            mostrar_janela(display_, janela_, false);
+            tela::minimizar(display_, janela_, true);
             minimizada_ = true;
         } else if (nome == "todas") {
             condutor_.ordenar("visitar 3000", 300s);
