@@ -756,6 +756,9 @@ private:
         if (!j) return DefWindowProcW(hwnd, msg, w, l);
         switch (msg) {
             case WM_SIZE:
+                // The web view does not learn by itself that its window was
+                // minimised: hidden, the page stops painting and polling.
+                if (j->controlador) j->controlador->put_IsVisible(w != SIZE_MINIMIZED);
                 ajustar_limites(*j);
                 return 0;
             case WM_SETFOCUS:
