@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "backend/comando.hpp"
 #include "backend/inteiro.hpp"
@@ -11,8 +12,8 @@
 #include "backend/unicode.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/erro.hpp"
-#include "plataforma/executor.hpp"
 #include "plataforma/plataforma.hpp"
+#include "plataforma/shell.hpp"
 #include "plataforma/texto.hpp"
 
 namespace backend {
@@ -57,8 +58,11 @@ const char* const NVIDIA[] = {
 }  // namespace
 
 Json drivers_com_problema() {
-    if (!WINDOWS()) return Json::array();
-    return powershell_json(SCRIPT_DRIVERS);
+    // A query that could not run must not read as "no device in trouble".
+    if (!WINDOWS()) return {{"ok", false}, {"erro", "A verificação de drivers só funciona no Windows."}};
+    auto lista = powershell_consulta(SCRIPT_DRIVERS);
+    if (!lista) return {{"ok", false}, {"erro", "O Windows não respondeu à consulta de dispositivos."}};
+    return std::move(*lista);
 }
 
 Json criar_ponto_restauracao() {
@@ -78,7 +82,8 @@ bool reiniciar_explorer() {
     rodar({"taskkill", "/f", "/im", "explorer.exe"});  // no Explorer running is fine
     const auto& p = plataforma::atual();
     p.relogio->dormir(std::chrono::seconds(1));
-    p.executor->iniciar_solto("explorer.exe", false);
+    // An elevated program would otherwise hand its rights to the new desktop.
+    p.shell->iniciar_sem_elevacao({"explorer.exe"});
     return true;
 }
 

@@ -19,10 +19,13 @@ Json _item(const std::string& grupo, const std::string& titulo, const std::strin
 // "info" 1, "aviso" 0.5, "ruim" 0) times 100, halves to the even neighbour.
 int nota_checkup(const Json& itens);
 
-// {nota, itens}: the processor first, then memory, display, graphics adapters
-// and their temperature, power plan, tweaks, disks, time since start and
-// start-up programs. Fails as a whole when the system facts, the memory
-// figures, the start time or the tweak catalogue cannot be read.
+// {nota, itens, nao_verificado}: the processor first, then memory, display,
+// graphics adapters and their temperature, power plan, tweaks, disks, time
+// since start and start-up programs. A check that could not run (off Windows,
+// a query that failed or said nothing) adds no item but a {grupo, titulo,
+// motivo} to `nao_verificado`, so the score weighs only what was checked.
+// Fails as a whole when the system facts, the memory figures, the start time
+// or the tweak catalogue cannot be read.
 Json checkup();
 
 }  // namespace turbo

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,12 @@ public:
         std::error_code ec;
         return std::filesystem::is_symlink(std::filesystem::symlink_status(caminho, ec));
     }
+
+    std::optional<std::uint64_t> tamanho_proprio(const std::filesystem::path& caminho) override {
+        struct stat info;
+        if (::lstat(caminho.c_str(), &info) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(info.st_size);
+    }
 };
 
 class RelogioLinux : public Relogio {
@@ -134,6 +141,8 @@ public:
     }
     bool executar_elevado(const std::string&, const std::string&, const std::string&) override { return false; }
     bool definir_identidade(const std::string&) override { return false; }
+    // Nothing here runs elevated in that sense: a plain start.
+    void iniciar_sem_elevacao(const std::vector<std::string>& argv) override { iniciar(argv, ""); }
     bool mensagem_erro(const std::string&, const std::string&) override { return false; }
     // No Authenticode here: nothing counts as signed.
     bool assinado_por(const std::string&, const std::string&) override { return false; }
