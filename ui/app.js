@@ -250,9 +250,20 @@ function nivelDaNota(nota) {
   return ["Crítico", "O PC está sobrecarregado. Veja os processos que mais pesam.", "var(--vermelho)"];
 }
 
+// Live figures are written only when they changed: writing the same text or
+// style again still lays out and repaints what holds it, once a second.
+function escrever(id, texto) {
+  const e = $(id);
+  if (e.textContent !== texto) e.textContent = texto;
+}
+
+function estilo(e, propriedade, valor) {
+  if (e.style.getPropertyValue(propriedade) !== String(valor)) e.style.setProperty(propriedade, valor);
+}
+
 function barra(id, pct) {
   const b = $(id);
-  b.style.width = Math.max(0, Math.min(100, pct)) + "%";
+  estilo(b, "width", Math.max(0, Math.min(100, pct)) + "%");
   b.classList.toggle("alto", pct >= 85);
 }
 
@@ -260,35 +271,35 @@ function barra(id, pct) {
 // -titulo and -dica; `nivel` is [title, hint, colour].
 function pintarNota(prefixo, nota, [titulo, dica, cor]) {
   const anel = $(prefixo + "-anel");
-  anel.style.setProperty("--nota", nota);
-  anel.style.setProperty("--cor", cor);
-  $(prefixo + "-valor").textContent = nota;
-  $(prefixo + "-titulo").textContent = titulo;
-  $(prefixo + "-titulo").style.color = cor;
-  $(prefixo + "-dica").textContent = dica;
+  estilo(anel, "--nota", nota);
+  estilo(anel, "--cor", cor);
+  escrever(prefixo + "-valor", String(nota));
+  escrever(prefixo + "-titulo", titulo);
+  estilo($(prefixo + "-titulo"), "color", cor);
+  escrever(prefixo + "-dica", dica);
 }
 
 function mostrarMetricas(m) {
   pintarNota("nota", m.nota, nivelDaNota(m.nota));
 
-  $("m-cpu").textContent = numero(m.cpu, 1) + "%";
+  escrever("m-cpu", numero(m.cpu, 1) + "%");
   barra("b-cpu", m.cpu);
-  $("m-ram").textContent = numero(m.ram, 1) + "%";
+  escrever("m-ram", numero(m.ram, 1) + "%");
   barra("b-ram", m.ram);
-  $("d-ram").textContent = `${bytes(m.ram_usada)} de ${bytes(m.ram_total)}`;
-  $("m-disco").textContent = m.disco.total ? numero(m.disco.pct, 1) + "%" : "—";
+  escrever("d-ram", `${bytes(m.ram_usada)} de ${bytes(m.ram_total)}`);
+  escrever("m-disco", m.disco.total ? numero(m.disco.pct, 1) + "%" : "—");
   barra("b-disco", m.disco.pct);
-  $("d-disco").textContent = m.disco.total ? `${bytes(m.disco.livre)} livres de ${bytes(m.disco.total)}` : "não consegui ler o disco";
-  $("m-baixa").textContent = taxa(m.rede_baixa);
-  $("m-sobe").textContent = taxa(m.rede_sobe);
-  $("m-processos").textContent = numero(m.processos);
-  $("m-ligado").textContent = duracao(m.ligado_seg);
+  escrever("d-disco", m.disco.total ? `${bytes(m.disco.livre)} livres de ${bytes(m.disco.total)}` : "não consegui ler o disco");
+  escrever("m-baixa", taxa(m.rede_baixa));
+  escrever("m-sobe", taxa(m.rede_sobe));
+  escrever("m-processos", numero(m.processos));
+  escrever("m-ligado", duracao(m.ligado_seg));
   if (m.bateria) {
-    $("m-bateria").textContent = m.bateria.pct + "%";
-    $("d-bateria").textContent = m.bateria.tomada ? "na tomada" : "na bateria";
+    escrever("m-bateria", m.bateria.pct + "%");
+    escrever("d-bateria", m.bateria.tomada ? "na tomada" : "na bateria");
   } else {
-    $("m-bateria").textContent = "Sem bateria";
-    $("d-bateria").textContent = "";
+    escrever("m-bateria", "Sem bateria");
+    escrever("d-bateria", "");
   }
   $("modo-jogo").classList.toggle("oculto", !m.modo_jogo);
 }
