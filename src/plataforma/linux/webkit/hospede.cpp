@@ -154,6 +154,9 @@ private:
             thread_laco_ = std::this_thread::get_id();
             // Pages keep nothing between runs: no cookies, storage or cache on disk.
             contexto_ = webkit_web_context_new_ephemeral();
+            // Local pages, loaded once: no memory cache or back-forward cache
+            // worth its memory.
+            webkit_web_context_set_cache_model(contexto_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
             ok_ = true;
         });
         return ok_;
@@ -209,6 +212,11 @@ private:
         // the CPU and of the memory of the GL compositor, which on machines
         // without a GPU runs on a software rasteriser.
         webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // Nothing the pages use: no engine set up for them.
+        webkit_settings_set_enable_webgl(ajustes, FALSE);
+        webkit_settings_set_enable_webaudio(ajustes, FALSE);
+        webkit_settings_set_enable_media(ajustes, FALSE);
+        webkit_settings_set_enable_page_cache(ajustes, FALSE);
         WebKitWebView* vizinha = nullptr;
         {
             std::lock_guard trava(mutex_);
