@@ -6,9 +6,8 @@
 // The program runs on an Xvfb of this benchmark's own, inside a network
 // namespace of its own (only loopback up), from a copy of the build's pages
 // with one script added to index.html: it clicks what the benchmark asks for
-// (a section of the menu, a button) and counts the updates of the live
-// processor figure, so the benchmark can tell that the dashboard still
-// updates once a second.
+// (a section of the menu, a button) and counts the dashboard's updates, so
+// the benchmark can tell that it still shows a new sample once a second.
 //
 // Scenes, in order, on one run of the program:
 //   Painel        the start page (the dashboard, live)
@@ -19,7 +18,10 @@
 // Each scene is measured over a fixed window and repeated; the medians are
 // the figures. The benchmark reports; it checks no goal.
 //
-//   korvana_bench_ocioso [--janela=SEGUNDOS] [--assentar=SEGUNDOS] [benchmark flags]
+//   korvana_bench_ocioso [--janela=SEGUNDOS] [--assentar=SEGUNDOS] [--programa=EXECUTAVEL] [benchmark flags]
+//
+// --programa measures another build of the program (its pages are the
+// folder ui beside it), so that two versions can be compared.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -55,6 +57,8 @@ std::chrono::seconds assentar = 20s;       // idle time after start, before the 
 constexpr auto ASSENTAR_CENA = 8s;         // after switching scenes
 constexpr const char* SECAO_ESTATICA = "limpeza";
 constexpr const char* DENTRO = "--na-rede-propria";
+fs::path programa_medido = KORVANA_PROGRAMA;
+fs::path ui_medida = KORVANA_UI;
 
 // ---- the program's processes, read from /proc ----
 
@@ -140,21 +144,64 @@ Cpu cpu_da_arvore(pid_t raiz) {
 }
 
 struct Memoria {
-    double rss_mb = 0, pss_mb = 0, programa_mb = 0, web_mb = 0, rede_mb = 0;
+    double rss_mb = 0, pss_mb = 0, unico_mb = 0, programa_mb = 0, web_mb = 0, rede_mb = 0;
     int processos = 0, web_processos = 0;
 };
 
+// Per mapped file (or named shared memory) of one process: its resident
+// kB, split into private pages and pages it shares with other processes.
+struct Mapeado {
+    long privado = 0, compartilhado = 0;
+};
+
+std::map<std::string, Mapeado> mapeados(pid_t pid) {
+    std::map<std::string, Mapeado> saida;
+    std::ifstream f("/proc/" + std::to_string(pid) + "/smaps");
+    Mapeado* atual = nullptr;
+    for (std::string linha; std::getline(f, linha);) {
+        if (!linha.empty() && std::isxdigit(static_cast<unsigned char>(linha[0])) && linha.find('-') < linha.find(' ')) {
+            // "start-end perms offset dev inode [name]": the name starts at the sixth field.
+            std::istringstream campos(linha);
+            std::string ignorado, nome;
+            for (int i = 0; i < 5; ++i) campos >> ignorado;
+            std::getline(campos >> std::ws, nome);
+            atual = &saida[nome];
+            continue;
+        }
+        if (!atual) continue;
+        const auto dois = linha.find(':');
+        if (dois == std::string::npos) continue;
+        const std::string chave = linha.substr(0, dois);
+        const long valor = std::atol(linha.c_str() + dois + 1);
+        if (chave == "Private_Clean" || chave == "Private_Dirty") atual->privado += valor;
+        if (chave == "Shared_Clean" || chave == "Shared_Dirty") atual->compartilhado += valor;
+    }
+    return saida;
+}
+
 Memoria memoria_da_arvore(pid_t raiz) {
     Memoria m;
+    // The processes map the same libraries (WebKit, its JavaScript engine,
+    // the graphics drivers): `unico` counts each process's private pages and
+    // the shared pages of each file once, as the largest any process holds.
+    long privado_kb = 0;
+    std::map<std::string, long> compartilhado_kb;
     for (const auto& p : arvore(raiz)) {
         const double rss = static_cast<double>(kb(p.pid, "status", "VmRSS:")) / 1024;
         m.rss_mb += rss;
         m.pss_mb += static_cast<double>(kb(p.pid, "smaps_rollup", "Pss:")) / 1024;
+        for (const auto& [nome, uso] : mapeados(p.pid)) {
+            privado_kb += uso.privado;
+            auto& maior = compartilhado_kb[nome];
+            maior = std::max(maior, uso.compartilhado);
+        }
         ++m.processos;
         if (p.pid == raiz) m.programa_mb += rss;
         if (web(p)) m.web_mb += rss, ++m.web_processos;
         if (p.nome.rfind("WebKitNetworkPr", 0) == 0) m.rede_mb += rss;
     }
+    for (const auto& [nome, uso] : compartilhado_kb) privado_kb += uso;
+    m.unico_mb = static_cast<double>(privado_kb) / 1024;
     return m;
 }
 
@@ -279,8 +326,13 @@ std::string script_condutor(int porta) {
            std::to_string(porta) + R"JS(/";
   const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
   let atualizacoes = 0;
-  const cpu = document.getElementById("m-cpu");
-  if (cpu) new MutationObserver(() => atualizacoes++).observe(cpu, { childList: true, characterData: true, subtree: true });
+  // The page writes a live figure only when it changed: one batch of
+  // changes anywhere on the dashboard is one update shown.
+  const painel = document.getElementById("secao-painel");
+  if (painel)
+    new MutationObserver(() => atualizacoes++).observe(painel, {
+      childList: true, characterData: true, attributes: true, subtree: true,
+    });
   function clicar(seletor) {
     const e = document.querySelector(seletor);
     if (!e) throw new Error("nada em " + seletor);
@@ -331,7 +383,7 @@ public:
     Korvana() : display_(tela::usar_tela_virtual()) {
         fs::create_directories(pasta_ / "prog");
         fs::create_directories(pasta_ / "casa");
-        fs::copy(KORVANA_UI, pasta_ / "prog" / "ui", fs::copy_options::recursive);
+        fs::copy(ui_medida, pasta_ / "prog" / "ui", fs::copy_options::recursive);
         const auto pagina = pasta_ / "prog" / "ui" / "index.html";
         std::ifstream entrada(pagina);
         std::string html((std::istreambuf_iterator<char>(entrada)), {});
@@ -340,7 +392,7 @@ public:
         html.insert(corpo, script_condutor(condutor_.porta()));
         std::ofstream(pagina, std::ios::trunc) << html;
         const auto programa = pasta_ / "prog" / "korvana";
-        fs::copy_file(KORVANA_PROGRAMA, programa);
+        fs::copy_file(programa_medido, programa);
         const auto ambiente = tela::ambiente_sem(
             {"WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"},
             {"DISPLAY=" + display_, "GDK_BACKEND=x11", "HOME=" + (pasta_ / "casa").string(),
@@ -454,10 +506,11 @@ void medir(benchmark::State& state, const std::string& cena) {
         state.counters["cpu_pct"] = (cpu1.total - cpu0.total) / s * 100;
         state.counters["web_pct"] = (cpu1.web - cpu0.web) / s * 100;
         state.counters["xvfb_pct"] = (x1 - x0) / s * 100;
-        // How often the dashboard's processor figure was written.
+        // How often the dashboard showed a new sample.
         state.counters["atualiz_s"] = static_cast<double>(contagem1 - contagem0) / s;
         state.counters["rss_MB"] = m.rss_mb;
         state.counters["pss_MB"] = m.pss_mb;
+        state.counters["unico_MB"] = m.unico_mb;
         state.counters["prog_MB"] = m.programa_mb;
         state.counters["web_MB"] = m.web_mb;
         state.counters["rede_MB"] = m.rede_mb;
@@ -507,6 +560,8 @@ int main(int argc, char** argv) {
             janela_medida = std::chrono::seconds(std::stoi(a.substr(9)));
         else if (a.rfind("--assentar=", 0) == 0)
             assentar = std::chrono::seconds(std::stoi(a.substr(11)));
+        else if (a.rfind("--programa=", 0) == 0)
+            programa_medido = fs::absolute(a.substr(11)), ui_medida = programa_medido.parent_path() / "ui";
         else
             resto.push_back(argv[i]);
     }
