@@ -1,8 +1,9 @@
 // The real interface asks for nothing that nobody sees: the dashboard's
 // live sample comes once a second while the dashboard is on screen, and
-// stops while another section is shown or the window is minimised. A
-// stand-in bridge inside the page counts the calls, so the program itself
-// is asked for nothing.
+// stops while another section is shown or the window is minimised; a sample
+// that repeats the last one rewrites nothing on screen. A stand-in bridge
+// inside the page counts the calls, so the program itself is asked for
+// nothing.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,8 +37,18 @@ window.api = new Proxy({}, {
 });
 const amostras = () => contagem.metricas || 0;
 const abrir = (secao) => document.querySelector(`.menu-item[data-secao="${secao}"]`).click();
+// The same sample again changes nothing on screen: no figure is rewritten.
+let mudancas = 0;
+const vigia = new MutationObserver((m) => (mudancas += m.length));
 (async () => {
-  await esperar(3500);
+  await esperar(2000);
+  const antes = amostras();
+  vigia.observe(document.getElementById("secao-painel"), {
+    childList: true, characterData: true, attributes: true, subtree: true,
+  });
+  await esperar(1500);
+  vigia.disconnect();
+  const repetidas = amostras() - antes;
   const noPainel = amostras();
   abrir("limpeza");
   const saiu = amostras();
@@ -46,7 +57,7 @@ const abrir = (secao) => document.querySelector(`.menu-item[data-secao="${secao}
   abrir("painel");
   const voltou = amostras();
   await esperar(2500);
-  await relatar({ noPainel, foraDoPainel, deVolta: amostras() - voltou });
+  await relatar({ noPainel, foraDoPainel, deVolta: amostras() - voltou, repetidas, mudancas });
 })().catch((e) => relatar({ falha: String(e) }));
 // Then the test minimises the window for a while and restores it.
 let escondida = null;
@@ -88,6 +99,9 @@ TEST_F(Programa, PainelPedeAAmostraSoNaTelaENuncaComAJanelaMinimizada) {
     EXPECT_GE(secoes["noPainel"], 2) << secoes.dump();
     EXPECT_EQ(secoes["foraDoPainel"], 0) << secoes.dump();
     EXPECT_GE(secoes["deVolta"], 2) << secoes.dump();
+    // Identical samples leave the dashboard as it was.
+    EXPECT_GE(secoes["repetidas"], 1) << secoes.dump();
+    EXPECT_EQ(secoes["mudancas"], 0) << secoes.dump();
 
     tela::minimizar(display, janela->id, true);
     std::this_thread::sleep_for(3s);
