@@ -32,10 +32,6 @@ std::filesystem::path base_capa(const std::string& jogo_id);
 // connection and for each wait for data, at most LIMITE_IMAGEM bytes.
 plataforma::PedidoHttp pedido_imagem(const std::string& url, std::chrono::milliseconds tempo);
 
-// Writes `bytes` to a temporary file beside `destino` and renames it into
-// place, so a failed write leaves the earlier file as it was.
-void gravar_arquivo(const std::filesystem::path& destino, std::string_view bytes);
-
 // The key's protected form as stored in the settings (Base64). Throws when
 // the system refuses to protect it.
 std::string proteger_chave(const std::string& chave);

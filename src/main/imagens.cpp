@@ -6,6 +6,7 @@
 #include "backend/capas.hpp"
 #include "backend/capas_interno.hpp"
 #include "backend/codificacao.hpp"
+#include "backend/gravar.hpp"
 #include "backend/unicode.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/erro.hpp"
@@ -100,7 +101,7 @@ std::optional<std::string> baixar(const std::string& url, bool guardar) {
     try {
         const auto arquivo = arquivo_guardado(url);
         std::filesystem::create_directories(arquivo.parent_path());
-        backend::capas::gravar_arquivo(arquivo, bytes);
+        backend::gravar_arquivo(arquivo, bytes);
     } catch (const std::exception&) {
         // Not kept: the page still gets the picture, and a later call fetches it again.
     }

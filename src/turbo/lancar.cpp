@@ -47,9 +47,8 @@ Json abrir_com_perfil(const Json& jogo) {
     const Json perfil = perfil_ler(jogo);
     Json feito = Json::array();
     const Json cfg = backend::ler_config();
-    const Json& modo = cfg["modo_jogo"];
-    if (backend::verdade(perfil["modo_jogo"]) && !(modo.is_object() && backend::verdade(modo.value("ativo", Json())))) {
-        const Json r = backend::modo_jogo_ativar(cfg["opcoes_jogo"], cfg["fechar_no_jogo"]);
+    if (backend::verdade(perfil["modo_jogo"]) && !backend::modo_jogo_ativo(cfg)) {
+        const Json r = backend::modo_jogo_ativar(backend::opcoes_jogo(cfg), backend::fechar_no_jogo(cfg));
         if (r.is_object() && r.contains("feito") && r["feito"].is_array()) feito = r["feito"];
     }
     if (!backend::abrir_jogo(jogo))

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <random>
 #include <thread>
 
 #include "apoio/apoio.hpp"
+#include "apoio/copias.hpp"
 #include "backend/modulo.hpp"
+#include "plataforma/texto.hpp"
 
 namespace {
 
@@ -95,7 +100,10 @@ TEST_F(Config, SaveCreatesTheFolderAndWritesTheExactFormat) {
               "  \"lista\": [\r\n    1,\r\n    2.5,\r\n    []\r\n  ],\r\n"
               "  \"sim\": true\r\n"
               "}");
-    EXPECT_FALSE(std::filesystem::exists(ARQ_CONFIG().string() + ".tmp"));
+    // No temporary file stays behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backend::PASTA_DADOS()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(Config, RoundTripKeepsValuesAndOrder) {
@@ -151,6 +159,94 @@ TEST_F(Config, UpdateReturnsWhatTheChangeReturnsAndAThrowingChangeSavesNothing) 
                  }),
                  std::runtime_error);
     EXPECT_EQ(ler_arquivo(ARQ_CONFIG()), antes);
+}
+
+// ---- other processes saving ----
+
+using namespace std::chrono_literals;
+
+// The i-th state a saving copy writes; sizes vary, so that a torn or mixed
+// file cannot pass for one of them.
+Json estado_salvo(const std::string& copia, int i) {
+    return {{"copia", copia},
+            {"i", i},
+            {"carga", std::string(50 + static_cast<std::size_t>(i * 7919 % 4000), static_cast<char>('a' + i % 26))}};
+}
+
+// What a saving copy runs. Arguments: the APPDATA folder, the copy's name,
+// the name of the copy to start together with ("" for none) and for how many
+// ms it saves. It prints "pronto" after its first save and "salvos <n>" at the
+// end; a save that fails fails the copy.
+TEST(ConfigCopia, DISABLED_Salvar) {
+    const auto& a = apoio::argumentos_extras();
+    ASSERT_EQ(a.size(), 4u);
+    apoio::ComFakes f;
+    f.fakes.ambiente.variaveis["APPDATA"] = a[0];
+    backend::preparar();
+    if (!a[2].empty()) {
+        // Both begin once both have loaded, however long each took.
+        const std::filesystem::path pasta = plataforma::caminho(a[0]);
+        std::ofstream(pasta / (a[1] + ".pronta")) << "";
+        for (int i = 0; i < 60'000 && !std::filesystem::exists(pasta / (a[2] + ".pronta")); ++i)
+            std::this_thread::sleep_for(1ms);
+    }
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoll(a[3]));
+    int i = 0;
+    do {
+        salvar_config(estado_salvo(a[1], i));
+        if (i++ == 0) std::cout << "pronto" << std::endl;
+    } while (std::chrono::steady_clock::now() < fim);
+    std::cout << "salvos " << i << std::endl;
+}
+
+int salvos(const std::string& saida) {
+    const auto p = saida.find("salvos ");
+    return p == std::string::npos ? -1 : std::stoi(saida.substr(p + 7));
+}
+
+TEST_F(Config, DuasCopiasSalvandoAoMesmoTempoNaoPerdemNenhumSalvamento) {
+    const std::string pasta = plataforma::utf8(f.appdata.caminho());
+    plataforma::Execucao copias[2];
+    std::thread a([&] { copias[0] = apoio::rodar_este_teste("ConfigCopia.DISABLED_Salvar", {pasta, "a", "b", "1000"}, 120s); });
+    std::thread b([&] { copias[1] = apoio::rodar_este_teste("ConfigCopia.DISABLED_Salvar", {pasta, "b", "a", "1000"}, 120s); });
+    a.join();
+    b.join();
+    for (const auto& c : copias) {
+        ASSERT_EQ(c.codigo, 0) << c.saida << c.erros;
+        EXPECT_GT(salvos(c.saida), 1) << c.saida;
+    }
+    // The file holds the last save of one of them, and nothing else is left.
+    const Json final = Json::parse(ler_arquivo(ARQ_CONFIG()), nullptr, false);
+    EXPECT_TRUE(final == estado_salvo("a", salvos(copias[0].saida) - 1) ||
+                final == estado_salvo("b", salvos(copias[1].saida) - 1))
+        << final.dump().substr(0, 200);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backend::PASTA_DADOS()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(Config, CopiaMortaNoMeioDeSalvarDeixaSempreUmEstadoSalvoInteiro) {
+#ifdef _WIN32
+    GTEST_SKIP() << "SIGKILL: Linux";
+#endif
+    constexpr int RODADAS = 40;
+    const std::string pasta = plataforma::utf8(f.appdata.caminho());
+    const unsigned semente = std::random_device{}();
+    std::mt19937 sorte(semente);
+    for (int rodada = 0; rodada < RODADAS; ++rodada) {
+        const std::string nome = "r" + std::to_string(rodada);
+        auto copia = apoio::iniciar_este_teste("ConfigCopia.DISABLED_Salvar", {pasta, nome, "", "30000"});
+        while (const auto linha = copia->linha())
+            if (*linha == "pronto") break;
+        std::this_thread::sleep_for(std::chrono::microseconds(sorte() % 20000));
+        copia->terminar();
+        while (!copia->terminou()) std::this_thread::sleep_for(1ms);
+
+        const Json cfg = Json::parse(ler_arquivo(ARQ_CONFIG()), nullptr, false);
+        ASSERT_TRUE(cfg.is_object()) << "rodada " << rodada << ", semente " << semente;
+        ASSERT_TRUE(cfg.contains("i") && cfg["i"].is_number_integer()) << cfg.dump().substr(0, 200);
+        ASSERT_EQ(cfg, estado_salvo(nome, cfg["i"].get<int>())) << "rodada " << rodada << ", semente " << semente;
+    }
 }
 
 }  // namespace
