@@ -10,6 +10,7 @@
 #include "backend/codificacao.hpp"
 #include "backend/comando.hpp"
 #include "backend/config.hpp"
+#include "backend/fundo.hpp"
 #include "backend/gravar.hpp"
 #include "backend/unicode.hpp"
 #include "backend/verdade.hpp"
@@ -50,6 +51,8 @@ plataforma::PedidoHttp pedido(const std::string& url, const Cabecalhos& cabecalh
     p.tempo_espera = tempo;
     p.limite_corpo = limite;
     p.ca_pem = servicos_capas().ca_pem;
+    // Searches and fetches also run on background threads: they give up when the program ends.
+    p.cancelado = parada_pedida;
     return p;
 }
 

@@ -148,7 +148,7 @@ std::map<std::string, std::string> imagens_da_web(const std::vector<std::string>
     }
     std::vector<std::function<std::optional<std::string>()>> tarefas;
     for (const auto& url : faltam) tarefas.push_back([url, guardar] { return baixar(url, guardar); });
-    const auto baixadas = backend::capas::em_paralelo_ate(tarefas, fim);
+    const auto baixadas = backend::capas::em_paralelo_ate(tarefas, fim, BAIXAS_JUNTAS);
     for (std::size_t i = 0; i < faltam.size(); ++i)
         if (baixadas[i] && *baixadas[i]) dados[faltam[i]] = std::move(**baixadas[i]);
     return dados;

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "backend/config.hpp"
+#include "backend/fundo.hpp"
 #include "backend/jogos.hpp"
 #include "backend/modo_jogo.hpp"
 #include "backend/unicode.hpp"
@@ -36,7 +36,8 @@ void _vigiar_prioridade(const std::string& exe, double segundos) {
                 if (backend::minusculas_unicode(processo.nome) == nome && p.sistema->elevar_prioridade(processo.pid))
                     achou = true;
             if (achou) return;
-            p.relogio->dormir(std::chrono::seconds(3));
+            // The program may be ending: then the watcher goes with it.
+            if (!backend::dormir_em_fundo(std::chrono::seconds(3))) return;
         }
     } catch (...) {
         // The watcher runs on a thread of its own: whatever goes wrong ends it alone.
@@ -57,10 +58,11 @@ Json abrir_com_perfil(const Json& jogo) {
     const Json& exe = perfil["exe"];
     if (backend::verdade(perfil["prioridade"]) && exe.is_string() && !exe.get_ref<const std::string&>().empty()) {
         ++vigias;
-        std::thread([alvo = exe.get<std::string>()] {
-            _vigiar_prioridade(alvo);
+        if (!backend::lancar_em_fundo([alvo = exe.get<std::string>()] {
+                _vigiar_prioridade(alvo);
+                --vigias;
+            }))
             --vigias;
-        }).detach();
     }
     return {{"ok", true}, {"modo_jogo", std::move(feito)}};
 }
