@@ -48,7 +48,40 @@ function aviso(texto, tipo = "") {
   setTimeout(() => caixa.remove(), 5000);
 }
 
-const mensagemDeErro = (e) => (e && e.message ? e.message : String(e));
+// Failure kinds that some services name in brackets at the end of their
+// message, such as "Sem conexão com o servidor de teste (TempoEsgotado).",
+// told in words; the message itself stays.
+const CAUSAS = {
+  NomeNaoResolvido: "o endereço do servidor não foi encontrado. Confira se o PC está conectado à internet",
+  ErroDeConexao: "a conexão não abriu ou caiu no meio (sem internet, ou o servidor recusou). Confira a internet do PC",
+  TempoEsgotado: "o servidor demorou demais para responder. A internet pode estar lenta ou fora do ar",
+  ErroTLS: "o certificado de segurança do servidor não foi aceito. Confira se a data e a hora do PC estão certas",
+  URLInvalida: "o endereço do servidor é inválido",
+  Redirecionamento: "o servidor mandou para outro endereço, que não é seguro",
+  RespostaGrande: "a resposta do servidor veio maior do que o esperado",
+  RespostaInvalida: "o servidor deu uma resposta que não dá para ler",
+  ErroDeEnvio: "o envio dos dados parou no meio",
+  ErroHttp: "a conexão com o servidor falhou",
+  ErroDeSistema: "o sistema não deixou abrir a conexão",
+  StatusHttp: "o servidor recusou o pedido",
+  UTF8Invalido: "o serviço de versões respondeu num formato inesperado",
+  JSONInvalido: "o serviço de versões respondeu num formato inesperado",
+  SemVersaoX64: "a versão mais recente não tem o arquivo para Windows de 64 bits",
+  AssinaturaInvalida: "o arquivo baixado não tem a assinatura digital da Intel e foi descartado",
+  ErroDeArquivo: "não deu para gravar o arquivo na pasta do Korvana",
+};
+
+function causa(codigo) {
+  const http = /^HTTP(\d{3})$/.exec(codigo);
+  if (http) return `o servidor respondeu com o erro ${http[1]}`;
+  return CAUSAS[codigo] || "deu um erro inesperado";
+}
+
+function explicarErro(texto) {
+  return String(texto).replace(/ \(([A-Za-z][A-Za-z0-9]*)\)\.$/, (_, codigo) => ": " + causa(codigo) + ".");
+}
+
+const mensagemDeErro = (e) => explicarErro(e && e.message ? e.message : String(e));
 
 // Runs a call that may take seconds with its button showing that it works.
 async function trabalhando(botao, texto, chamada) {
@@ -78,6 +111,23 @@ function esperarApi() {
 
 let api = null;
 
+// What this system offers, as the first call tells: off Windows the
+// Windows-only features, the administrator relaunch among them, are shown
+// switched off with a notice, never as working buttons.
+const sistema = { windows: true, admin: false };
+
+const podeReabrir = () => sistema.windows && !sistema.admin;
+
+function aplicarSistema() {
+  document.body.classList.toggle("sem-windows", !sistema.windows);
+  document.body.classList.toggle("sem-reabrir", !sistema.windows);
+  for (const e of document.querySelectorAll("[data-so-windows]")) {
+    e.disabled = !sistema.windows;
+    if (!sistema.windows) e.title = "Só funciona no Windows";
+    else e.removeAttribute("title");
+  }
+}
+
 // ---- navigation ----
 
 const aoAbrir = {};
@@ -106,7 +156,7 @@ async function reabrirAdmin() {
 function mostrarElevacao(admin) {
   $("elevacao-ponto").className = "ponto " + (admin ? "sim" : "nao");
   $("elevacao-texto").textContent = admin ? "Rodando como administrador" : "Sem permissão de administrador";
-  $("botao-admin").classList.toggle("oculto", admin);
+  $("botao-admin").classList.toggle("oculto", !podeReabrir());
 }
 
 $("botao-admin").addEventListener("click", reabrirAdmin);
@@ -126,7 +176,10 @@ function mostrarInfo(r) {
   $("f-nucleos").textContent = `${info.nucleos || "?"} núcleos / ${info.threads || "?"} threads`;
   $("f-ram").textContent = info.ram_total ? bytes(info.ram_total) : "—";
   $("m-inicio").textContent = r.n_inicio;
-  mostrarElevacao(!!r.admin);
+  sistema.windows = r.windows !== false;
+  sistema.admin = !!r.admin;
+  aplicarSistema();
+  mostrarElevacao(sistema.admin);
 }
 
 function nivelDaNota(nota) {
@@ -252,7 +305,7 @@ function mostrarProcessos(lista) {
       el(
         "tr",
         {},
-        el("td", {}, el("span", { classe: "nome-processo" }, p.nome)),
+        el("td", { classe: "longo" }, el("span", { classe: "nome-processo" }, p.nome)),
         el("td", { classe: "num" }, String(p.qtd)),
         el("td", { classe: "num" }, bytes(p.mem)),
         el("td", { classe: "num" }, numero(p.cpu, 1) + "%"),
@@ -270,7 +323,7 @@ $("botao-liberar").addEventListener("click", async () => {
     const caixa = $("aviso-liberar");
     caixa.textContent = r.liberado > 0
       ? `Pronto! ${bytes(r.liberado)} de memória foram liberados.`
-      : "Pronto! A memória já estava livre; nada a mais para liberar agora.";
+      : "O Windows não devolveu memória nenhuma desta vez: a memória livre ficou igual.";
     caixa.classList.remove("oculto");
   } catch (e) {
     aviso("Não consegui liberar a memória: " + mensagemDeErro(e), "erro");
@@ -289,7 +342,7 @@ setInterval(() => {
 
 function avisoInicio(texto, admin) {
   $("aviso-inicio-texto").textContent = texto;
-  $("aviso-inicio-admin").classList.toggle("oculto", !admin);
+  $("aviso-inicio-admin").classList.toggle("oculto", !admin || !podeReabrir());
   $("aviso-inicio").classList.toggle("oculto", !texto);
 }
 
@@ -332,7 +385,7 @@ function chaveDoItem(item) {
         return true;
       }
       if (r.erro === "admin")
-        avisoInicio(`"${item.nome}" vale para todos os usuários do PC. Para mudá-lo, reabra o Korvana como administrador.`, true);
+        avisoInicio(`"${item.nome}" vale para todos os usuários do PC: só dá para mudá-lo com o Korvana aberto como administrador.`, true);
       else avisoInicio(`Não consegui mudar "${item.nome}": ${r.erro}`, false);
     } catch (e) {
       avisoInicio(`Não consegui mudar "${item.nome}": ${mensagemDeErro(e)}`, false);

@@ -30,7 +30,8 @@
 
   function mostrarAnalise(r) {
     $("limpeza-temp").textContent = bytes(r.temp_total);
-    $("limpeza-lixeira").textContent = bytes(r.lixeira);
+    // Off Windows there is no recycle bin to read: not an empty one.
+    $("limpeza-lixeira").textContent = sistema.windows ? bytes(r.lixeira) : "Só no Windows";
     const lista = $("limpeza-pastas");
     if (!r.temp.length) return lista.replaceChildren(vazio("Nenhuma pasta temporária encontrada."));
     lista.replaceChildren(
@@ -135,19 +136,21 @@
   function mostrarDiscos(r) {
     const lista = $("lista-discos");
     const cartoes = r.fisicos.map((d) => cartaoDisco(d, r.smartctl));
-    if (!cartoes.length) cartoes.push(el("div", { classe: "cartao vazio" }, "O Windows não listou discos físicos (isso só funciona no Windows)."));
+    if (!cartoes.length)
+      cartoes.push(el("div", { classe: "cartao vazio" },
+        sistema.windows ? "O Windows não listou nenhum disco físico." : "Os discos físicos e a saúde deles só aparecem no Windows."));
     lista.replaceChildren(...cartoes);
 
     const semFerramenta = !r.smartctl;
-    $("aviso-smartctl").classList.toggle("oculto", !semFerramenta);
-    $("aviso-discos-admin").classList.toggle("oculto", r.admin);
+    $("aviso-smartctl").classList.toggle("oculto", !semFerramenta || !sistema.windows);
+    $("aviso-discos-admin").classList.toggle("oculto", r.admin || !sistema.windows);
 
     const io = r.io || {};
     $("lista-particoes").replaceChildren(
       ...(r.particoes.length
         ? r.particoes.map((p) =>
             el("tr", {},
-              el("td", {}, p.letra),
+              el("td", { classe: "longo" }, p.letra),
               el("td", {}, p.fs),
               el("td", { classe: "num" }, bytes(p.total)),
               el("td", { classe: "num" }, bytes(p.livre)),
@@ -159,7 +162,7 @@
     const nomes = Object.keys(io);
     $("lista-io").replaceChildren(
       ...(nomes.length
-        ? nomes.map((n) => el("tr", {}, el("td", {}, n), el("td", { classe: "num" }, bytes(io[n].lido)), el("td", { classe: "num" }, bytes(io[n].escrito))))
+        ? nomes.map((n) => el("tr", {}, el("td", { classe: "longo" }, n), el("td", { classe: "num" }, bytes(io[n].lido)), el("td", { classe: "num" }, bytes(io[n].escrito))))
         : [vazio("Sem contadores de leitura e escrita.", 3)])
     );
   }
@@ -198,11 +201,11 @@
       const status = { ok: "OK", atencao: "Atenção", ruim: "Ruim" }[a.status] || a.status;
       return el("tr", { classe: "smart-" + a.status },
         el("td", {}, String(a.id ?? "")),
-        el("td", {}, a.nome, critico ? el("span", { classe: "etiqueta etiqueta-critico", title: "Atributo crítico: qualquer valor bruto acima de zero é um sinal de alerta" }, "crítico") : null),
+        el("td", { classe: "longo" }, a.nome, critico ? el("span", { classe: "etiqueta etiqueta-critico", title: "Atributo crítico: qualquer valor bruto acima de zero é um sinal de alerta" }, "crítico") : null),
         el("td", { classe: "num" }, String(a.atual ?? "")),
         el("td", { classe: "num" }, String(a.pior ?? "")),
         el("td", { classe: "num" }, String(a.limite ?? "")),
-        el("td", { classe: "num" }, String(a.bruto ?? "")),
+        el("td", { classe: "num longo" }, String(a.bruto ?? "")),
         el("td", {}, el("span", { classe: "etiqueta " + classeSaude(status === "OK" ? "Bom" : status) }, status)));
     });
     corpo.replaceChildren(
@@ -221,7 +224,7 @@
           ficha("Total lido", r.lido !== null ? bytes(r.lido) : null),
           ficha("Autoavaliação", r.aprovado === null ? null : r.aprovado ? "Aprovado" : "Reprovado"))),
       r.avisos.length ? el("div", { classe: "aviso aviso-erro" }, el("ul", { classe: "aviso-lista" }, ...r.avisos.map((t) => el("li", {}, t)))) : "",
-      el("table", { classe: "tabela" },
+      el("table", { classe: "tabela tabela-compacta" },
         el("thead", {}, el("tr", {}, ...["ID", "Atributo", "Atual", "Pior", "Limite", "Bruto", "Estado"].map((t, i) => el("th", i >= 2 && i <= 5 ? { classe: "num" } : {}, t)))),
         el("tbody", {}, ...(linhas.length ? linhas : [vazio("O disco não informou atributos.", 7)])))
     );
@@ -263,7 +266,7 @@
 
   async function procurarAtualizacoes() {
     const lista = $("lista-atualizacoes");
-    lista.replaceChildren(vazio("Consultando o winget… isso pode levar até dois minutos.", 5));
+    lista.replaceChildren(vazio("Consultando o winget… isso pode levar até dois minutos.", 4));
     $("botao-atualizar-todos").disabled = true;
     try {
       const r = await trabalhando($("botao-procurar"), "Procurando…", () => api.programas_desatualizados());
@@ -271,19 +274,20 @@
         const texto = r.erro === "winget"
           ? "Não consegui consultar o winget (Gerenciador de Pacotes do Windows). Instale o \"Instalador de Aplicativo\" pela Microsoft Store ou tente de novo."
           : r.erro;
-        return lista.replaceChildren(vazio(texto, 5));
+        return lista.replaceChildren(vazio(texto, 4));
       }
-      if (!r.itens.length) return lista.replaceChildren(vazio("Tudo em dia: nenhum programa precisa de atualização.", 5));
+      if (!r.itens.length) return lista.replaceChildren(vazio("Tudo em dia: nenhum programa precisa de atualização.", 4));
       $("botao-atualizar-todos").disabled = false;
       lista.replaceChildren(
         ...r.itens.map((item) => {
           const b = el("button", { classe: "botao botao-pequeno" }, "Atualizar");
           b.addEventListener("click", () => atualizarUm(item, b));
-          return el("tr", {}, el("td", {}, item.nome), el("td", {}, item.id), el("td", {}, item.atual), el("td", {}, item.nova), el("td", { classe: "acao-coluna" }, b));
+          return el("tr", {}, el("td", { classe: "longo" }, item.nome, el("span", { classe: "sub" }, item.id)),
+            el("td", {}, item.atual), el("td", {}, item.nova), el("td", { classe: "acao-coluna" }, b));
         })
       );
     } catch (e) {
-      lista.replaceChildren(vazio("Não consegui procurar atualizações: " + mensagemDeErro(e), 5));
+      lista.replaceChildren(vazio("Não consegui procurar atualizações: " + mensagemDeErro(e), 4));
     }
   }
 
@@ -354,7 +358,7 @@
 
   $("lista-ferramentas").replaceChildren(
     ...FERRAMENTAS.map(([chave, nome]) => {
-      const b = el("button", { classe: "botao botao-secundario ferramenta" }, nome);
+      const b = el("button", { classe: "botao botao-secundario ferramenta", "data-so-windows": "" }, nome);
       b.addEventListener("click", async () => {
         try {
           if (!(await api.abrir_ferramenta(chave))) aviso(`O Windows não abriu "${nome}".`, "erro");

@@ -154,6 +154,7 @@
 
   function itemPrograma(app) {
     const caixa = el("input", { type: "checkbox", value: app.id, "aria-label": "Instalar " + app.nome });
+    caixa.disabled = !wingetPresente;
     caixa.addEventListener("change", contarMarcados);
     const nome = el("div", { classe: "item-inicio-nome" }, app.nome);
     if (app.instalado) nome.append(el("span", { classe: "etiqueta checkup-ok" }, "Instalado"));
@@ -167,7 +168,8 @@
 
   function mostrarProgramas(r) {
     wingetPresente = !!r.winget;
-    if (wingetPresente) avisoSecao("aviso-programas", "");
+    // Off Windows the section's own notice already says why nothing installs.
+    if (wingetPresente || !sistema.windows) avisoSecao("aviso-programas", "");
     else
       avisoSecao(
         "aviso-programas",

@@ -188,7 +188,11 @@ async function buscarCapas(evento) {
     mostrarChave(!!r.tem_chave);
     const opcoes = r.opcoes || [];
     grade.replaceChildren(...opcoes.map(opcaoDeCapa));
-    if (termo) estadoCapas(opcoes.length ? "Escolha uma capa." : "Nenhuma capa encontrada. Tente outro nome ou use um arquivo seu.");
+    if (!termo) return;
+    if (opcoes.length) estadoCapas("Escolha uma capa.");
+    else if (r.sem_conexao)
+      estadoCapas("Sem conexão com os serviços de capas: confira a internet do PC. Você ainda pode usar um arquivo seu.", true);
+    else estadoCapas("Nenhuma capa encontrada. Tente outro nome ou use um arquivo seu.");
   } catch (e) {
     if (minha === buscaDeCapas) estadoCapas("A busca falhou: " + mensagemDeErro(e), true);
   } finally {
@@ -316,6 +320,12 @@ const OPCOES_JOGO = [
   ["liberar_ram", "Liberar memória"],
 ];
 
+// The one step that also works off Windows.
+const OPCAO_EM_TODO_SISTEMA = "fechar_apps";
+
+// Lines that game mode answers, in the voice of the rest of the page.
+const falaDoModo = (linha) => linha.replace("quando o senhor abrir de novo", "quando você abrir de novo");
+
 let modoConfig = null;
 
 async function carregarModoJogo() {
@@ -335,16 +345,26 @@ function mostrarModoJogo() {
     ? "Ligado" + (c.desde ? " desde " + new Date(c.desde * 1000).toLocaleString("pt-BR") : "")
     : "Desligado";
   estado.classList.toggle("ligado", !!c.ativo);
+  // Off Windows only the program list was ever acted on: say so.
+  const nota = $("modo-nota");
+  nota.textContent = !sistema.windows && c.ativo
+    ? "Neste sistema, ligar o Modo Jogo só fechou os programas da lista; nada mais mudou."
+    : "";
+  nota.classList.toggle("oculto", !nota.textContent);
   $("botao-modo-jogo").textContent = c.ativo ? "Desligar Modo Jogo" : "Ligar Modo Jogo";
 
   const opcoes = OPCOES_JOGO.map(([chave, rotulo]) => {
     const caixa = el("input", { type: "checkbox" });
     caixa.checked = !!(c.opcoes && c.opcoes[chave]);
+    if (!sistema.windows && chave !== OPCAO_EM_TODO_SISTEMA) {
+      caixa.disabled = true;
+      caixa.title = "Só funciona no Windows";
+    }
     caixa.addEventListener("change", () => {
       c.opcoes = { ...(c.opcoes || {}), [chave]: caixa.checked };
       salvarModoJogo();
     });
-    return el("label", { classe: "opcao-jogo" }, caixa, " " + rotulo);
+    return el("label", { classe: "caixa-rotulo" }, caixa, rotulo);
   });
   const comModo = el("input", { type: "checkbox" });
   comModo.checked = !!c.jogo_com_modo;
@@ -352,7 +372,7 @@ function mostrarModoJogo() {
     c.jogo_com_modo = comModo.checked;
     salvarModoJogo();
   });
-  opcoes.push(el("label", { classe: "opcao-jogo" }, comModo, " Ligar o Modo Jogo ao abrir um jogo da biblioteca"));
+  opcoes.push(el("label", { classe: "caixa-rotulo" }, comModo, "Ligar o Modo Jogo ao abrir um jogo da biblioteca"));
   $("modo-opcoes").replaceChildren(...opcoes);
 
   const itens = (c.fechar || []).map((nome, i) => {
@@ -395,7 +415,7 @@ async function alternarModoJogo() {
   try {
     const r = await api.modo_jogo(ligar);
     const feito = (r && r.feito) || [];
-    $("modo-feito").replaceChildren(...(feito.length ? feito : ["Nada a mudar com as opções escolhidas."])
+    $("modo-feito").replaceChildren(...(feito.length ? feito.map(falaDoModo) : ["Nada a mudar com as opções escolhidas."])
       .map((linha) => el("li", {}, linha)));
     $("modo-resultado").classList.remove("oculto");
   } catch (e) {

@@ -28,25 +28,30 @@
     $("overlay-situacao").textContent = e.aberto
       ? e.fps ? "O overlay está aberto e medindo o FPS." : "O overlay está aberto, sem o FPS."
       : "O overlay está fechado.";
+    const fps = sistema.windows
+      ? [
+          requisito(
+            e.presentmon,
+            e.presentmon ? "PresentMon baixado" : "PresentMon não baixado",
+            "O FPS, o tempo de quadro e o 1% low vêm do PresentMon, uma ferramenta gratuita da Intel. Baixe-o aqui embaixo."
+          ),
+          requisito(
+            e.admin,
+            e.admin ? "Rodando como administrador" : "Sem permissão de administrador",
+            "O PresentMon só lê os quadros do jogo com o Korvana aberto como administrador."
+          ),
+        ]
+      : [requisito(false, "Sem FPS neste sistema", "O FPS, o tempo de quadro e o 1% low vêm do PresentMon, que só roda no Windows.")];
     $("overlay-requisitos").replaceChildren(
       requisito(true, "Processador, memória e ping", "Aparecem sempre, em qualquer PC."),
-      requisito(
-        e.presentmon,
-        e.presentmon ? "PresentMon baixado" : "PresentMon não baixado",
-        "O FPS, o tempo de quadro e o 1% low vêm do PresentMon, uma ferramenta gratuita da Intel. Baixe-o aqui embaixo."
-      ),
-      requisito(
-        e.admin,
-        e.admin ? "Rodando como administrador" : "Sem permissão de administrador",
-        "O PresentMon só lê os quadros do jogo com o Korvana aberto como administrador."
-      ),
+      ...fps,
       requisito(
         e.nvidia,
         e.nvidia ? "Placa NVIDIA encontrada" : "Placa NVIDIA não encontrada",
         "Uso, temperatura, clock e memória da placa de vídeo precisam de uma placa NVIDIA com o nvidia-smi, que vem com o driver da NVIDIA."
       )
     );
-    $("overlay-admin").classList.toggle("oculto", e.admin);
+    $("overlay-admin").classList.toggle("oculto", e.admin || !podeReabrir());
   }
 
   async function carregarEstado() {
@@ -89,7 +94,7 @@
     try {
       const r = await trabalhando($("botao-presentmon"), "Baixando…", () => api.overlay_baixar_presentmon());
       resultado.className = r.ok ? "overlay-ok" : "overlay-erro";
-      if (!r.ok) resultado.textContent = r.erro;
+      if (!r.ok) resultado.textContent = explicarErro(r.erro);
       else {
         resultado.textContent = r.versao ? `PresentMon ${r.versao} baixado.` : "PresentMon baixado.";
         if (estado && estado.aberto && !estado.fps) resultado.textContent += " Feche e abra o overlay para ver o FPS.";

@@ -21,9 +21,10 @@ function ponteiro(mbit) {
 
 function mostrarTeste(e) {
   const rodando = ["ping", "download", "upload"].includes(e.fase);
-  $("vel-fase").textContent = e.fase === "erro" && e.erro ? e.erro : FASES[e.fase] || e.fase;
+  $("vel-fase").textContent = e.fase === "erro" && e.erro ? explicarErro(e.erro) : FASES[e.fase] || e.fase;
+  $("vel-fase").classList.toggle("erro", e.fase === "erro");
   $("vel-atual").textContent = rodando && e.fase !== "ping" ? mbps(e.atual) : e.fase === "pronto" ? mbps(e.download) : "--";
-  $("vel-ping").textContent = e.ping === null || e.ping === undefined ? "--" : e.ping + " ms";
+  $("vel-ping").textContent = ms(e.ping);
   $("vel-jitter").textContent = ms(e.jitter);
   $("vel-down").textContent = mbps(e.download);
   $("vel-up").textContent = mbps(e.upload);
@@ -59,15 +60,22 @@ $("botao-teste").addEventListener("click", async () => {
 // ---- latency monitor ----
 
 let monitorRodando = false;
+let alvosLag = [];
+// Whether the PC has no network at all, as the connection facts last said.
+let semRede = false;
+
+// A target's name with its address, once: a target added without a name is named by its address.
+const rotuloAlvo = (a) => (!a.nome || a.nome === a.host ? a.host : `${a.nome} (${a.host})`);
 
 async function carregarAlvos() {
   const sel = $("lag-alvo");
   try {
-    const alvos = await api.lag_alvos();
-    const antes = sel.value;
-    sel.replaceChildren(...alvos.map((a) => el("option", { value: a.host }, `${a.nome} (${a.host})`)));
-    for (const o of sel.options) if (o.value === antes) sel.value = antes;
+    alvosLag = await api.lag_alvos();
+    const antes = sel.selectedIndex;
+    sel.replaceChildren(...alvosLag.map((a, i) => el("option", { value: String(i) }, rotuloAlvo(a))));
+    if (antes >= 0 && antes < alvosLag.length) sel.selectedIndex = antes;
   } catch (e) {
+    alvosLag = [];
     sel.replaceChildren(el("option", { value: "" }, "Não consegui listar os alvos"));
   }
 }
@@ -84,7 +92,13 @@ function desenharSeries(serie, roteador) {
   g.strokeStyle = "rgba(163,157,199,0.15)";
   g.fillStyle = "rgba(163,157,199,0.7)";
   g.font = `${11 * devicePixelRatio}px sans-serif`;
-  for (let i = 0; i <= 4; i++) {
+  // Without one answered ping there is no time to scale: only the losses.
+  if (!todos.length) {
+    g.textAlign = "center";
+    g.fillText("Nenhum ping respondido no último minuto", w / 2, h / 2);
+    g.textAlign = "start";
+  }
+  for (let i = 0; i <= 4 && todos.length; i++) {
     const y = h - (h * i) / 4;
     g.beginPath();
     g.moveTo(0, y);
@@ -120,25 +134,53 @@ function desenharSeries(serie, roteador) {
 }
 
 function estatisticas(id, s) {
+  // With no ping answered there is no time and no variation to show.
+  const respondeu = s.media !== null && s.media !== undefined;
   $(id).replaceChildren(
     el("span", {}, "Atual ", el("b", {}, ms(s.atual))),
     el("span", {}, "Média ", el("b", {}, ms(s.media))),
-    el("span", {}, "Jitter ", el("b", {}, ms(s.jitter))),
+    el("span", {}, "Jitter ", el("b", {}, respondeu ? ms(s.jitter) : "--")),
     el("span", {}, "Perda ", el("b", {}, s.perda === null ? "--" : numero(s.perda, 1) + "%"))
   );
+}
+
+function diagnosticoDoMonitor(s) {
+  const d = $("lag-diagnostico");
+  if (!s.alvo) {
+    d.className = "diagnostico";
+    d.textContent = "Escolha um alvo e clique em Iniciar monitor.";
+    return;
+  }
+  // Nothing answers because the PC is on no network: not the server's fault.
+  if (semRede && s.stats.n > 0 && s.stats.media === null) {
+    d.className = "diagnostico diagnostico-ruim";
+    d.textContent = "O PC está sem conexão de rede, então nenhum alvo responde. Confira o cabo ou o Wi-Fi.";
+    return;
+  }
+  d.className = "diagnostico diagnostico-" + s.diagnostico.nivel;
+  d.textContent = s.diagnostico.texto;
 }
 
 function mostrarMonitor(s) {
   monitorRodando = s.rodando;
   $("botao-lag").textContent = s.rodando ? "Parar" : "Iniciar monitor";
-  $("lag-alvo-nome").textContent = s.alvo ? `${s.alvo.nome} (${s.alvo.host})` : "Nenhum alvo";
-  $("lag-gateway").textContent = s.gateway ? "Roteador " + s.gateway : "Roteador não encontrado";
+  const alvo = $("lag-alvo-nome");
+  alvo.classList.toggle("oculto", !s.alvo);
+  if (s.alvo) alvo.textContent = (s.rodando ? "Medindo " : "Parado. Última medição de ") + rotuloAlvo(s.alvo) + ".";
+  // Figures and the chart only once there are samples to show.
+  const temAmostras = s.serie.length > 0 || s.serie_roteador.length > 0;
+  $("lag-medidas").classList.toggle("oculto", !s.alvo || !temAmostras);
+  $("lag-gateway").classList.toggle("oculto", !s.gateway);
+  $("lag-gateway").textContent = "Roteador " + s.gateway;
   estatisticas("lag-stats", s.stats);
-  estatisticas("lag-stats-roteador", s.roteador);
-  const d = $("lag-diagnostico");
-  d.className = "diagnostico diagnostico-" + s.diagnostico.nivel;
-  d.textContent = s.diagnostico.texto;
-  desenharSeries(s.serie, s.serie_roteador);
+  if (s.gateway) {
+    $("lag-linha-roteador").replaceChildren(el("b", {}, "Roteador:"), " ", el("span", { classe: "lag-stats", id: "lag-stats-roteador" }));
+    estatisticas("lag-stats-roteador", s.roteador);
+  } else {
+    $("lag-linha-roteador").replaceChildren(el("b", {}, "Roteador:"), " não encontrado; só o alvo é medido.");
+  }
+  diagnosticoDoMonitor(s);
+  if (!$("lag-medidas").classList.contains("oculto")) desenharSeries(s.serie, s.serie_roteador);
 }
 
 async function cicloMonitor() {
@@ -157,10 +199,10 @@ $("botao-lag").addEventListener("click", async () => {
     if (monitorRodando) {
       await api.lag_parar();
     } else {
-      const sel = $("lag-alvo");
-      if (!sel.value) return aviso("Escolha um alvo.", "erro");
+      const alvo = alvosLag[$("lag-alvo").selectedIndex];
+      if (!alvo) return aviso("Escolha um alvo.", "erro");
       b.textContent = "Iniciando…";
-      await api.lag_iniciar(sel.value, sel.options[sel.selectedIndex].textContent);
+      await api.lag_iniciar(alvo.host, alvo.nome || alvo.host);
     }
   } catch (e) {
     aviso(mensagemDeErro(e), "erro");
@@ -179,7 +221,7 @@ $("form-alvo").addEventListener("submit", async (ev) => {
       $("alvo-host").value = "";
       $("alvo-nome").value = "";
       await carregarAlvos();
-      $("lag-alvo").value = host;
+      $("lag-alvo").selectedIndex = alvosLag.length - 1;
     } else {
       aviso("Endereço inválido: use um IP (ex.: 1.1.1.1) ou um nome (ex.: servidor.exemplo.com).", "erro");
     }
@@ -195,6 +237,12 @@ async function carregarRedeInfo() {
   lista.classList.add("carregando");
   try {
     const r = await api.rede_info();
+    semRede = !r.adaptador && !r.ip;
+    if (semRede) {
+      lista.replaceChildren(el("dd", { classe: "sem-rede" },
+        "Sem conexão de rede: nenhuma placa de rede do PC está ligada a uma rede agora. Confira o cabo ou o Wi-Fi."));
+      return;
+    }
     const linhas = [
       ["Adaptador", r.adaptador || "--"],
       ["IP local", r.ip || "--"],
@@ -220,17 +268,18 @@ $("botao-aparelhos").addEventListener("click", async () => {
   b.textContent = "Procurando… (até 1 minuto)";
   try {
     const r = await api.aparelhos();
+    $("tabela-aparelhos").classList.toggle("oculto", !r.ok);
     if (!r.ok) {
       $("aparelhos-resumo").textContent = r.erro;
       $("lista-aparelhos").replaceChildren();
       return;
     }
-    $("aparelhos-resumo").textContent = `${r.total} aparelho(s) na rede ${r.rede}`;
+    $("aparelhos-resumo").textContent = `${r.total} ${r.total === 1 ? "aparelho" : "aparelhos"} na rede ${r.rede}.`;
     $("lista-aparelhos").replaceChildren(
       ...r.aparelhos.map((a) =>
         el("tr", { classe: a.online ? "" : "fora" },
           el("td", {}, (SIMBOLOS[a.tipo] || "❔") + " " + (a.rotulo || a.tipo)),
-          el("td", {}, a.nome || "(sem nome)"),
+          el("td", { classe: "longo" }, a.nome || "(sem nome)"),
           el("td", {}, a.ip),
           el("td", {}, a.mac || "--"),
           el("td", {}, a.online ? "online" : "visto antes"))
@@ -271,6 +320,24 @@ function mostrarCapasRegioes(capas) {
   }
 }
 
+// One region: its name with the place measured under it, then its time
+// with the share of lost tries under it ("sem resposta" when none answered).
+function linhaRegiao(g) {
+  const tempo = el("td", { classe: "regiao-tempo" }, g.ms === null ? "sem resposta" : ms(g.ms));
+  if (g.ms !== null && g.perda > 0) tempo.append(el("span", { classe: "regiao-perda" }, g.perda + "% perda"));
+  return el("tr", { classe: g.melhor ? "melhor" : g.ms === null ? "sem-resposta" : "" },
+    el("td", {}, g.nome, el("span", { classe: "regiao-local" }, g.local)),
+    tempo);
+}
+
+function cartaoRegioes(j) {
+  return el("div", { classe: "regiao-jogo", "data-jogo": j.id },
+    el("div", { classe: "regiao-titulo" }, el("h3", {}, j.nome)),
+    el("p", { classe: "regiao-melhor" + (j.melhor ? "" : " nenhuma") }, j.melhor ? "Melhor região: " + j.melhor : "Nenhuma região respondeu"),
+    el("table", { classe: "tabela tabela-regioes" }, el("tbody", {}, ...j.regioes.map(linhaRegiao))),
+    el("p", { classe: "regiao-como" }, j.como));
+}
+
 $("botao-regioes").addEventListener("click", async () => {
   const b = $("botao-regioes");
   b.disabled = true;
@@ -278,23 +345,13 @@ $("botao-regioes").addEventListener("click", async () => {
   const capas = carregarCapasRegioes();
   try {
     const r = await api.regioes_medir();
-    $("regioes-quando").textContent = "Medido às " + r.quando;
-    $("lista-regioes").replaceChildren(
-      ...r.jogos.map((j) =>
-        el("div", { classe: "cartao regiao-jogo", "data-jogo": j.id },
-          el("div", { classe: "regiao-titulo" }, el("h3", {}, j.nome)),
-          el("p", { classe: "regiao-melhor" }, j.melhor ? "Melhor região: " + j.melhor : "Nenhuma região respondeu"),
-          el("table", { classe: "tabela" },
-            el("tbody", {},
-              ...j.regioes.map((g) =>
-                el("tr", { classe: g.melhor ? "melhor" : "" },
-                  el("td", {}, g.nome),
-                  el("td", { classe: "fraco" }, g.local),
-                  el("td", {}, ms(g.ms)),
-                  el("td", { classe: "fraco" }, g.perda ? g.perda + "% perda" : ""))))),
-          el("p", { classe: "regiao-como" }, j.como))
-      )
-    );
+    $("regioes-quando").textContent = "Medido às " + r.quando + ".";
+    const nenhum = r.jogos.length > 0 && r.jogos.every((j) => !j.melhor);
+    $("regioes-aviso").textContent = nenhum
+      ? "Nenhuma região de nenhum jogo respondeu: o PC parece estar sem conexão com a internet. Confira o cabo ou o Wi-Fi e meça de novo."
+      : "";
+    $("regioes-aviso").classList.toggle("oculto", !nenhum);
+    $("lista-regioes").replaceChildren(...r.jogos.map(cartaoRegioes));
     capas.then(mostrarCapasRegioes);
   } catch (e) {
     aviso("A medição falhou: " + mensagemDeErro(e), "erro");

@@ -49,9 +49,19 @@
     );
   }
 
+  // When not one server answered, the PC has no way out to the internet.
+  function avisoDns(texto) {
+    const caixa = $("aviso-dns");
+    caixa.textContent = texto;
+    caixa.classList.toggle("oculto", !texto);
+  }
+
   function mostrarDns(r) {
     mostrarDnsAtual(r.atuais || []);
     const lista = r.resultado || [];
+    avisoDns(lista.length && lista.every((s) => s.ms === null)
+      ? "Nenhum servidor de DNS respondeu: o PC parece estar sem conexão com a internet. Confira o cabo ou o Wi-Fi e teste de novo."
+      : "");
     const maior = Math.max(1, ...lista.filter((s) => s.ms !== null).map((s) => s.ms));
     const melhor = lista.length && lista[0].ms !== null ? lista[0] : null;
     preencherTabela($("lista-dns"), 5, lista, "Nenhum servidor foi medido.", (s) => {
@@ -71,7 +81,7 @@
           el("div", { classe: "dns-enderecos" }, s.s ? `${s.p} · ${s.s}` : s.p)
         ),
         el("td", { classe: "num" }, s.ms === null ? "sem resposta" : numero(s.ms, 1) + " ms"),
-        el("td", {}, barra),
+        el("td", { classe: "coluna-barra" }, barra),
         el("td", { classe: "num" }, s.falhas ? `${s.falhas} de 8` : "—"),
         el("td", { classe: "acao-coluna" }, acaoDns(s))
       );
@@ -81,11 +91,14 @@
   // What a switch of the DNS servers answered, told to the user.
   function avisarTrocaDns(r, feito) {
     if (r.ok) aviso(feito, "ok");
-    else if (r.erro === "admin") aviso("Trocar o DNS precisa de administrador. Use “Reabrir como administrador”.", "erro");
+    else if (r.erro === "admin")
+      aviso("Trocar o DNS precisa do Korvana aberto como administrador." + (podeReabrir() ? " Use “Reabrir como administrador”." : ""), "erro");
     else aviso(r.erro || "O Windows não trocou o DNS.", "erro");
   }
 
+  // Only a server that answered, on a system where the DNS can be changed.
   function acaoDns(s) {
+    if (s.ms === null || !sistema.windows) return null;
     const b = el("button", { classe: "botao botao-pequeno" }, "Usar este");
     b.addEventListener("click", async () => {
       b.disabled = true;
@@ -131,10 +144,11 @@
   }
 
   function chaveAjusteRede(nome, rotulo, ligado) {
-    return interruptor(rotulo, ligado, async (ligar) => {
+    const chave = interruptor(rotulo, ligado, async (ligar) => {
       try {
         const r = await api.ajuste(nome, ligar);
-        if (r.erro === "admin") aviso("Os ajustes de rede precisam de administrador. Use “Reabrir como administrador”.", "erro");
+        if (r.erro === "admin")
+          aviso("Os ajustes de rede precisam do Korvana aberto como administrador." + (podeReabrir() ? " Use “Reabrir como administrador”." : ""), "erro");
         else if (r.erro) aviso(r.erro, "erro");
         else if (!r.ok) aviso(ligar ? `O Windows não deixou aplicar tudo de “${rotulo}”.` : `O Windows não deixou desfazer tudo de “${rotulo}”; o que havia antes continua guardado.`, "erro");
         else aviso(`${rotulo}: ${ligar ? "aplicado" : "desfeito"}.${r.reiniciar ? " Reinicie o PC para valer." : ""}`, "ok");
@@ -144,10 +158,16 @@
         carregarAjustesRede();
       }
     });
+    if (!sistema.windows) {
+      const caixa = chave.querySelector("input");
+      caixa.disabled = true;
+      caixa.title = "Só funciona no Windows";
+    }
+    return chave;
   }
 
   function mostrarAjustesRede(r) {
-    $("aviso-rede-admin").classList.toggle("oculto", !!r.admin);
+    $("aviso-rede-admin").classList.toggle("oculto", !!r.admin || !sistema.windows);
     const salvos = r.salvos || [];
     $("lista-ajustes-rede").replaceChildren(
       ...AJUSTES_REDE.map(([nome, rotulo, texto]) =>
@@ -161,7 +181,9 @@
               "div",
               { classe: "item-inicio-nome" },
               rotulo,
-              el("span", { classe: "etiqueta" + (r[nome] ? " etiqueta-melhor" : "") }, r[nome] ? "Ativo" : "Desligado"),
+              sistema.windows
+                ? el("span", { classe: "etiqueta" + (r[nome] ? " etiqueta-melhor" : "") }, r[nome] ? "Ativo" : "Desligado")
+                : el("span", { classe: "etiqueta" }, "Só no Windows"),
               salvos.includes(nome) ? el("span", { classe: "etiqueta", title: "Os valores de antes estão guardados para desfazer" }, "Dá para desfazer") : null
             ),
             el("div", { classe: "item-inicio-cmd" }, texto)
@@ -231,7 +253,7 @@
         {},
         el(
           "td",
-          {},
+          { classe: "longo" },
           el("span", { classe: "nome-processo" }, p.nome),
           p.protegido ? el("span", { classe: "etiqueta etiqueta-protegido", title: "Processo do Windows" }, "Sistema") : null
         ),
@@ -272,7 +294,7 @@
       el(
         "tr",
         {},
-        el("td", {}, el("span", { classe: "nome-processo" }, p.nome)),
+        el("td", { classe: "longo" }, el("span", { classe: "nome-processo" }, p.nome)),
         el("td", { classe: "num" }, bytes(p.mem)),
         el("td", { classe: "acao-coluna" }, botaoPrioridade(p))
       )

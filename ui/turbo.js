@@ -22,7 +22,7 @@ function avisoSecao(id, texto, tipo = "", linhas = [], admin = false) {
   if (linhas.length) corpo.append(el("ul", { classe: "aviso-lista" }, ...linhas.map((l) => el("li", {}, l))));
   $(id + "-texto").replaceChildren(corpo);
   const reabrir = $(id + "-admin");
-  if (reabrir) reabrir.classList.toggle("oculto", !admin);
+  if (reabrir) reabrir.classList.toggle("oculto", !admin || !podeReabrir());
 }
 
 const avisoAjustes = (...args) => avisoSecao("aviso-ajustes", ...args);
@@ -47,6 +47,7 @@ async function carregarAjustes() {
 }
 
 function estadoAjuste(ligado) {
+  if (!sistema.windows) return el("span", { classe: "item-ajuste-estado" }, "Só no Windows");
   return el("span", { classe: "item-ajuste-estado" + (ligado ? " ligado" : "") }, ligado ? "Ligado" : "Desligado");
 }
 
@@ -74,8 +75,11 @@ function chaveAjuste(item, estado) {
     }
     carregarAjustes();
   });
-  if (!item.pode) {
-    const caixa = chave.querySelector("input");
+  const caixa = chave.querySelector("input");
+  if (!sistema.windows) {
+    caixa.disabled = true;
+    caixa.title = "Só funciona no Windows";
+  } else if (!item.pode) {
     caixa.disabled = true;
     caixa.title = "Precisa do Korvana aberto como administrador";
   }
@@ -172,7 +176,8 @@ async function carregarApps() {
 
 function mostrarApps(apps) {
   if (!apps.length) {
-    $("lista-apps").replaceChildren(el("li", { classe: "vazio" }, "Nenhum dos apps da lista está instalado."));
+    $("lista-apps").replaceChildren(el("li", { classe: "vazio" },
+      sistema.windows ? "Nenhum dos apps da lista está instalado." : "Não há apps pré-instalados do Windows neste sistema."));
     return;
   }
   $("lista-apps").replaceChildren(

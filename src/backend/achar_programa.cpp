@@ -46,11 +46,8 @@ std::optional<std::string> achar_programa(const std::string& nome) {
     const std::string caminho = ambiente.variavel("PATH").value_or("");
 
     std::vector<fs::path> pastas;
-    if (windows) {
-        std::error_code ec;
-        if (auto atual = fs::current_path(ec); !ec) pastas.push_back(atual);
-    }
-    for (const auto& p : separar(caminho, windows ? ';' : ':')) pastas.push_back(plataforma::caminho(p));
+    for (const auto& p : separar(caminho, windows ? ';' : ':'))
+        if (const fs::path pasta = plataforma::caminho(p); pasta.is_absolute()) pastas.push_back(pasta);
 
     std::vector<std::string> nomes;
     if (windows) {

@@ -4,10 +4,11 @@
 
 namespace backend {
 
-// Finds a program by name as a command shell does: on Windows in the current
-// folder and then each folder of PATH, trying each extension of PATHEXT; on
-// other systems in each folder of PATH, executable files only. The full
-// path, or none. Starts nothing.
+// Finds a program by name in each folder of PATH: on Windows trying each
+// extension of PATHEXT, on other systems executable files only. Never in the
+// current folder, as a Windows command shell would: what is found may run
+// elevated, and anything downloaded may lie there. The full path, or none.
+// Starts nothing.
 std::optional<std::string> achar_programa(const std::string& nome);
 
 }  // namespace backend

@@ -2,6 +2,8 @@
 // three sources of the cover search, the download of a chosen cover and the
 // SteamGridDB key test.
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <system_error>
 
 #include "backend/aparar.hpp"
@@ -104,6 +106,20 @@ const Json& lista(const Json& j, const char* chave) {
 
 std::string prefixo5(const std::string& s) { return s.substr(0, 5); }
 
+// What the requests of one cover search met: a service that answered at all,
+// or no way to reach one (no name, no connection, no secure channel, no
+// answer in time). Each source thread of the search points at its search's.
+struct Alcance {
+    std::atomic<int> respostas{0};
+    std::atomic<int> sem_rede{0};
+};
+thread_local Alcance* alcance_da_busca = nullptr;
+
+bool sem_caminho(plataforma::TipoErroHttp tipo) {
+    using T = plataforma::TipoErroHttp;
+    return tipo == T::resolucao || tipo == T::conexao || tipo == T::tls || tipo == T::tempo_esgotado;
+}
+
 }  // namespace
 
 namespace capas {
@@ -174,7 +190,14 @@ Json _json_url(const std::string& url, const Cabecalhos& cabecalhos, double time
             todos.emplace_back(nome, valor);
     }
     const auto tempo = std::chrono::milliseconds(static_cast<long long>(timeout * 1000));
-    return ler_json(plataforma::atual().http->pedir(pedido(url, todos, tempo, LIMITE_JSON)));
+    try {
+        auto resposta = plataforma::atual().http->pedir(pedido(url, todos, tempo, LIMITE_JSON));
+        if (alcance_da_busca) ++alcance_da_busca->respostas;
+        return ler_json(resposta);
+    } catch (const plataforma::ErroHttp& e) {
+        if (alcance_da_busca && sem_caminho(e.tipo())) ++alcance_da_busca->sem_rede;
+        throw;
+    }
 }
 
 std::optional<std::string> capa_na_steam(const std::string& nome) {
@@ -272,7 +295,20 @@ Json buscar_capas(const Json& termo_bruto) {
         [termo] { return _capas_wikipedia(termo); },
     };
     if (!chave.empty()) fontes.push_back([termo, chave] { return _capas_sgdb(termo, chave); });
+    // A source thread may outlive the search: it keeps the tally alive.
+    const auto alcance = std::make_shared<Alcance>();
+    for (auto& fonte : fontes)
+        fonte = [alcance, fonte] {
+            alcance_da_busca = alcance.get();
+            struct Soltar {
+                ~Soltar() { alcance_da_busca = nullptr; }
+            } soltar;
+            return fonte();
+        };
     const auto res = capas::em_paralelo(fontes, 15s);
+    // No service could be reached at all: the page says there is no
+    // connection rather than that no cover exists.
+    const bool sem_conexao = alcance->respostas == 0 && alcance->sem_rede > 0;
 
     const std::string alvo = _normalizar(termo);
     Json opcoes = Json::array();
@@ -287,7 +323,7 @@ Json buscar_capas(const Json& termo_bruto) {
     if (res[1])
         for (const Json& o : *res[1]) opcoes.push_back(o);
     if (opcoes.size() > 16) opcoes.erase(opcoes.begin() + 16, opcoes.end());
-    return {{"opcoes", std::move(opcoes)}, {"tem_chave", !chave.empty()}};
+    return {{"opcoes", std::move(opcoes)}, {"tem_chave", !chave.empty()}, {"sem_conexao", sem_conexao}};
 }
 
 Json baixar_capa(const std::string& jogo_id, const std::string& url, const std::string& reserva) {

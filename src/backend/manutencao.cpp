@@ -11,8 +11,8 @@
 #include "backend/unicode.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/erro.hpp"
-#include "plataforma/executor.hpp"
 #include "plataforma/plataforma.hpp"
+#include "plataforma/shell.hpp"
 #include "plataforma/texto.hpp"
 
 namespace backend {
@@ -78,7 +78,8 @@ bool reiniciar_explorer() {
     rodar({"taskkill", "/f", "/im", "explorer.exe"});  // no Explorer running is fine
     const auto& p = plataforma::atual();
     p.relogio->dormir(std::chrono::seconds(1));
-    p.executor->iniciar_solto("explorer.exe", false);
+    // An elevated program would otherwise hand its rights to the new desktop.
+    p.shell->iniciar_sem_elevacao({"explorer.exe"});
     return true;
 }
 

@@ -207,7 +207,13 @@ Json Api::iniciar() {
         _n_inicio = 0;
     }
     const bool admin = backend::is_admin();
-    return {{"info", std::move(info)}, {"versao", VERSAO}, {"admin", admin}, {"n_inicio", _n_inicio.load()}};
+    // `windows` tells the page whether the Windows-only features, the
+    // elevated relaunch among them, exist here, before anyone clicks them.
+    return {{"info", std::move(info)},
+            {"versao", VERSAO},
+            {"admin", admin},
+            {"n_inicio", _n_inicio.load()},
+            {"windows", backend::WINDOWS()}};
 }
 
 Json Api::metricas() { return backend::metricas(_n_inicio.load()); }

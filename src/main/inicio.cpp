@@ -92,6 +92,16 @@ void main() {
     p.janelas->rodar(plataforma::utf8(PASTA() / "korvana.ico"), false);
 }
 
+// An error that ends the program goes to the error stream and, since a
+// program started from the desktop has nowhere to show that, into a box too.
+void avisar_erro(const std::string& erro, std::ostream& erros) {
+    erros << erro << std::endl;
+    try {
+        plataforma::atual().shell->mensagem_erro("Korvana", "O Korvana não pôde continuar.\n\n" + erro);
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
 
 int iniciar_programa(std::ostream& saida, std::ostream& erros) {
@@ -106,9 +116,9 @@ int iniciar_programa(std::ostream& saida, std::ostream& erros) {
         main();
         return 0;
     } catch (const std::exception& e) {
-        erros << e.what() << std::endl;
+        avisar_erro(e.what(), erros);
     } catch (...) {
-        erros << "erro desconhecido" << std::endl;
+        avisar_erro("erro desconhecido", erros);
     }
     return 1;
 }

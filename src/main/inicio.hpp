@@ -7,8 +7,8 @@ namespace korvana {
 
 // Runs the whole program on the platform in force and gives its exit code:
 // 0 once every window has closed; 1 when a component is missing (after the
-// notice) or an error escaped (written to `erros`). `saida` takes the notice
-// when no message box can be shown.
+// notice) or an error escaped (written to `erros` and shown in a message
+// box). `saida` takes the notice when no message box can be shown.
 int iniciar_programa(std::ostream& saida, std::ostream& erros);
 
 }  // namespace korvana

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "plataforma/arvore.hpp"
 #include "plataforma/texto.hpp"
 
 namespace plataforma::perfil {
@@ -32,14 +33,16 @@ std::optional<Dono> dono(const std::string& nome) {
 int varrer(const std::filesystem::path& base, const std::function<bool(const Dono&)>& vivo) {
     std::error_code erro;
     std::vector<std::filesystem::path> antigas;
+    // Any program of the user can write here: a link or junction named like
+    // a profile is not followed, so an elevated run never deletes through one.
     for (std::filesystem::directory_iterator it(base, erro), fim; !erro && it != fim; it.increment(erro)) {
-        if (!it->is_directory(erro) || it->is_symlink(erro)) continue;
+        if (!pasta_propria(it->path())) continue;
         const auto d = dono(utf8(it->path().filename()));
         if (d && !vivo(*d)) antigas.push_back(it->path());
     }
     int removidas = 0;
     for (const auto& pasta : antigas)
-        if (std::filesystem::remove_all(pasta, erro) != static_cast<std::uintmax_t>(-1) && !erro) ++removidas;
+        if (apagar_arvore(pasta)) ++removidas;
     return removidas;
 }
 

@@ -24,8 +24,10 @@ std::string nome(const Dono& dono);
 std::optional<Dono> dono(const std::string& nome);
 
 // Removes every folder in `base` whose name stands for a process that
-// `vivo` says no longer runs, and nothing else. Folders still in use, or
-// that cannot be removed, stay for a later sweep. Gives how many went.
+// `vivo` says no longer runs, and nothing else: never through a link or
+// junction, whether it stands in `base` or inside such a folder. Folders
+// still in use, or that cannot be removed, stay for a later sweep. Gives how
+// many went.
 int varrer(const std::filesystem::path& base, const std::function<bool(const Dono&)>& vivo);
 
 }  // namespace plataforma::perfil

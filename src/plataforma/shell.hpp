@@ -24,6 +24,12 @@ public:
     // working folder when empty). Throws ErroSistema when it cannot start.
     virtual void iniciar(const std::vector<std::string>& argv, const std::string& pasta) = 0;
 
+    // Starts a program as the desktop would for the signed-in user (its own
+    // windows, neither waited for nor tracked): where this process runs
+    // elevated, with the user's unelevated rights rather than its own.
+    // Throws ErroSistema when it cannot start.
+    virtual void iniciar_sem_elevacao(const std::vector<std::string>& argv) = 0;
+
     // Starts a program elevated ("runas"). True when the shell accepted;
     // false when it refused (the user declined the prompt, for one).
     virtual bool executar_elevado(const std::string& arquivo, const std::string& parametros,

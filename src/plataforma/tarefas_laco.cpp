@@ -14,16 +14,21 @@ bool TarefasLaco::postar(std::function<void()> tarefa) {
 }
 
 void TarefasLaco::drenar() {
+    {
+        std::lock_guard trava(mutex_);
+        drenagem_agendada_ = false;  // the wake-up that called this is spent
+    }
     for (;;) {
         std::function<void()> tarefa;
         {
             std::lock_guard trava(mutex_);
-            if (fila_.empty()) {
-                drenagem_agendada_ = false;
-                return;
-            }
+            if (fila_.empty()) return;
             tarefa = std::move(fila_.front());
             fila_.pop_front();
+            // A task may run a modal loop of its own (a file dialog): the loop
+            // is woken for what waits behind it, or is posted meanwhile, so
+            // that the modal loop's dispatch runs those on time, in order.
+            if (!fila_.empty() && !drenagem_agendada_) drenagem_agendada_ = acordar_();
         }
         try {
             tarefa();

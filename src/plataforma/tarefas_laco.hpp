@@ -13,8 +13,8 @@ namespace plataforma {
 
 class TarefasLaco {
 public:
-    // `acordar` asks the loop to call `drenar` soon; it runs under the lock
-    // and answers whether the request was taken.
+    // `acordar` asks the loop to call `drenar` soon, once per request; it
+    // runs under the lock and answers whether the request was taken.
     explicit TarefasLaco(std::function<bool()> acordar) : acordar_(std::move(acordar)) {}
 
     // Queues `tarefa` for the loop thread. False once the loop has ended.
@@ -22,7 +22,9 @@ public:
 
     // On the loop thread: runs what is queued until the queue is empty.
     // Nothing may unwind through the system's dispatch, so a failing task is
-    // reported and the next one runs.
+    // reported and the next one runs. A task that runs a modal loop (which
+    // dispatches the loop's wake-ups, and so calls this again) does not hold
+    // back the tasks behind it.
     void drenar();
 
     // The loop runs (again): tasks are taken.

@@ -314,6 +314,31 @@ TEST_F(CapasRede, BuscaVaziaNaoPerguntaNadaESemChaveSoDuasFontes) {
     EXPECT_EQ(pedidos_em("/api/storesearch/").size(), 1u);
 }
 
+TEST_F(CapasRede, BuscaDizQuandoNenhumServicoFoiAlcancado) {
+    // Services that answer, even with nothing or with an error, were reached.
+    loja(Json::array());
+    servidor.rota("/pt/w/api.php", [](const PedidoRecebido&) { return json({}, 503); });
+    servidor.rota("/en/w/api.php", [](const PedidoRecebido&) { return json({}); });
+    Json r = backend::buscar_capas("Jogo");
+    EXPECT_EQ(r["opcoes"], Json::array());
+    EXPECT_EQ(r["sem_conexao"], false);
+
+    // Nothing listens where the services should be: no connection.
+    std::string base;
+    {
+        ServidorHttp fechado(MODO);
+        base = fechado.base();
+    }
+    backend::definir_servicos_capas({base, base, base + "/api/v2", base, base, servidor.ca_pem()});
+    guardar_chave("k");
+    r = backend::buscar_capas("Jogo");
+    EXPECT_EQ(r["opcoes"], Json::array());
+    EXPECT_EQ(r["sem_conexao"], true);
+    std::vector<std::string> chaves;
+    for (const auto& [k, _] : r.items()) chaves.push_back(k);
+    EXPECT_EQ(chaves, (std::vector<std::string>{"opcoes", "tem_chave", "sem_conexao"}));
+}
+
 // ---- download ----
 
 TEST_F(CapasRede, BaixarCapaTentaAReservaSoQuandoOPedidoFalha) {

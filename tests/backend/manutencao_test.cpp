@@ -72,7 +72,8 @@ TEST(Manutencao, ReiniciaOExplorer) {
     EXPECT_TRUE(backend::reiniciar_explorer());  // taskkill does not even start: fine
     EXPECT_EQ(f.fakes.executor.chamadas(), (std::vector<Argv>{{"taskkill", "/f", "/im", "explorer.exe"}}));
     EXPECT_EQ(f.fakes.relogio.dormido(), 1.0);
-    EXPECT_EQ(f.fakes.executor.soltos(), (std::vector<std::pair<std::string, bool>>{{"explorer.exe", false}}));
+    EXPECT_EQ(f.fakes.shell.sem_elevacao(), std::vector<Argv>{{"explorer.exe"}});
+    EXPECT_TRUE(f.fakes.executor.soltos().empty());
 }
 
 TEST(Manutencao, AgendarDesligamento) {

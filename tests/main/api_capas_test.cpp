@@ -223,7 +223,8 @@ TEST_F(CapasNaPagina, OpcoesDaBuscaGanhamAPreviaEGuardamOsEnderecos) {
                           {"miniatura", base + "1145350/library_600x900.jpg"},
                           {"reserva", base + "1145350/library_600x900.jpg"},
                           {"fonte", "Steam"}, {"titulo", "Hades II"}, {"largura", 1200}, {"altura", 1800}}}},
-                       {"tem_chave", false}}));
+                       {"tem_chave", false},
+                       {"sem_conexao", false}}));
     // The key order is the page's too.
     EXPECT_EQ(r.dump(), Json::parse(r.dump()).dump());
     // Previews are seen once: nothing of them piles up on disk.

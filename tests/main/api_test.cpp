@@ -126,10 +126,11 @@ TEST_F(ApiTeste, IniciarCountsTheItemsSwitchedOn) {
     const Json r = api.iniciar();
     std::vector<std::string> chaves;
     for (const auto& [k, _] : r.items()) chaves.push_back(k);
-    EXPECT_EQ(chaves, (std::vector<std::string>{"info", "versao", "admin", "n_inicio"}));
+    EXPECT_EQ(chaves, (std::vector<std::string>{"info", "versao", "admin", "n_inicio", "windows"}));
     EXPECT_EQ(r["versao"], "PRO 1.1");
     EXPECT_EQ(r["admin"], false);
     EXPECT_EQ(r["n_inicio"], 2);
+    EXPECT_EQ(r["windows"], true);
     EXPECT_TRUE(r["info"].is_object());
 }
 
@@ -142,7 +143,7 @@ TEST_F(ApiTeste, IniciarCountsZeroForNoItemsAndForAFailingList) {
     f.fakes.shell.admin = true;
     const Json r = api.iniciar();
     EXPECT_EQ(r["n_inicio"], 0);
-    EXPECT_EQ(r.size(), 4u);
+    EXPECT_EQ(r.size(), 5u);
     EXPECT_EQ(r["admin"], true);
 }
 
@@ -268,10 +269,11 @@ TEST_F(Relancamento, OnlyOneElevatedCopyHoweverManyCalls) {
     EXPECT_EQ(f.fakes.janelas.destruidas().size(), 1u);
 }
 
-TEST(RelancamentoForaDoWindows, AnswersFalseAndStartsNothing) {
+TEST(RelancamentoForaDoWindows, AnswersFalseStartsNothingAndThePageKnowsFromTheStart) {
     apoio::ComFakes f(false);
     Api api;
     api._definir_janela(f.fakes.janelas.criar({}));
+    EXPECT_EQ(api.iniciar()["windows"], false);  // so the page offers no relaunch
     EXPECT_FALSE(api.reabrir_admin());
     EXPECT_TRUE(f.fakes.shell.elevados().empty());
     EXPECT_TRUE(f.fakes.janelas.destruidas().empty());

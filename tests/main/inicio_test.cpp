@@ -161,12 +161,20 @@ TEST(Inicio, IdentidadeNaBarraDeTarefasSoNoWindowsESemImpedirOInicio) {
     }
 }
 
-TEST(Inicio, ErroQueEscapaVaiParaOsErrosETerminaComUm) {
-    Cenario s;
-    s.janelas.recusar = true;
-    EXPECT_EQ(s.rodar(), 1);
-    EXPECT_EQ(s.erros.str(), "janela recusada\n");
-    EXPECT_EQ(s.saida.str(), "");
+// Started from the desktop, the program has no console: the error is shown
+// in a box as well, whether the box can be shown or not.
+TEST(Inicio, ErroQueEscapaApareceNumaCaixaVaiParaOsErrosETerminaComUm) {
+    for (const bool mostrar : {true, false}) {
+        Cenario s;
+        s.janelas.recusar = true;
+        s.shell.mostrar = mostrar;
+        EXPECT_EQ(s.rodar(), 1);
+        using Caixa = std::pair<std::string, std::string>;
+        EXPECT_EQ(s.shell.caixas,
+                  (std::vector<Caixa>{{"Korvana", "O Korvana não pôde continuar.\n\njanela recusada"}}));
+        EXPECT_EQ(s.erros.str(), "janela recusada\n");
+        EXPECT_EQ(s.saida.str(), "");
+    }
 }
 
 }  // namespace

@@ -84,6 +84,24 @@ TEST_F(ExecutorNativo, TempoLimiteEncerraOFilho) {
     EXPECT_LT(decorrido, std::chrono::seconds(20));
 }
 
+// A child that closes both streams and then hangs still has only its
+// time-out: the runner does not wait on past it for the child's end.
+TEST_F(ExecutorNativo, TempoLimiteValeDepoisQueOFilhoFechaOsFluxos) {
+    const auto inicio = std::chrono::steady_clock::now();
+    const Execucao r = rodar({"calar", "60000"}, milliseconds(1000));
+    const auto decorrido = std::chrono::steady_clock::now() - inicio;
+    EXPECT_TRUE(r.iniciou);
+    EXPECT_TRUE(r.expirou);
+    EXPECT_EQ(r.codigo, -1);
+    EXPECT_EQ(r.mensagem, mensagem_tempo_limite(ajudante(), milliseconds(1000)));
+    EXPECT_LT(decorrido, std::chrono::seconds(20));
+
+    // Within its time it is waited for as before.
+    const Execucao curto = rodar({"calar", "300"}, milliseconds(30000));
+    EXPECT_FALSE(curto.expirou);
+    EXPECT_EQ(curto.codigo, 0);
+}
+
 TEST_F(ExecutorNativo, ProgramaInexistenteNaoInicia) {
     const Execucao r = nativa().executor->executar({"programa-que-nao-existe-korvana", "x"}, milliseconds(5000));
     EXPECT_FALSE(r.iniciou);
@@ -150,6 +168,15 @@ TEST(FluxoNativo, LinhasEnquantoRodaEFalhaAoIniciarComAMensagemDoSistema) {
     EXPECT_EQ(dorme->linha(), std::nullopt);
 
     EXPECT_THROW(plataforma::nativa().executor->iniciar_fluxo({plataforma::utf8(pasta / "nao-existe")}), plataforma::ErroSistema);
+}
+
+// An empty write by the child (a read of no bytes on Windows) is not the end
+// of its output: the lines after it still arrive.
+TEST(FluxoNativo, EscritaVaziaNaoEncerraOFluxo) {
+    auto fluxo = plataforma::nativa().executor->iniciar_fluxo({apoio::ajudante_eco(), "vazio"});
+    EXPECT_EQ(fluxo->linha(), "um");
+    EXPECT_EQ(fluxo->linha(), "dois");
+    EXPECT_EQ(fluxo->linha(), std::nullopt);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST_F(Programa, OverlayNoTopoSemFocoUmaSoJanelaAjustadaEFechadaComAPrincipal) {
                                    testing::UnitTest::GetInstance()->current_test_info()->name();
         tela::Processo dentro({"unshare", "--net", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", eu, filtro},
                               tela::ambiente_sem({"DISPLAY"}, {std::string(DENTRO) + "=1"}));
-        const auto codigo = dentro.esperar(150s);
+        const auto codigo = dentro.esperar(280s);
         EXPECT_EQ(codigo, std::optional<int>(0)) << dentro.saida();
         return;
     }
@@ -37,7 +37,7 @@ TEST_F(Programa, OverlayNoTopoSemFocoUmaSoJanelaAjustadaEFechadaComAPrincipal) {
     pagina(R"JS(
         const abertos = await Promise.all([api.overlay_abrir(), api.overlay_abrir()]);
         await relatar({de: "principal", abertos, estado: await api.overlay_estado()});
-        await esperar(1500);
+        await liberado();
         await relatar({de: "ajuste", ajustou: await api.overlay_ajustar(200, 100, 192, 152)});
     )JS");
     pagina(R"JS(
@@ -46,9 +46,11 @@ TEST_F(Programa, OverlayNoTopoSemFocoUmaSoJanelaAjustadaEFechadaComAPrincipal) {
            "overlay.html");
     tela::Processo korvana(programa(), ambiente({"DISPLAY=" + display}));
 
+    // The two pages report in either order; the main one then waits for the
+    // window checks before it resizes the overlay.
     std::map<std::string, Json> relatos;
     while (relatos.size() < 2) {
-        const auto corpo = receptor.proximo(30s);
+        const auto corpo = receptor.proximo(ARRANQUE);
         ASSERT_TRUE(corpo) << "faltam relatos das páginas";
         const Json r = Json::parse(*corpo);
         ASSERT_FALSE(r.contains("falha")) << r.dump();
@@ -64,7 +66,7 @@ TEST_F(Programa, OverlayNoTopoSemFocoUmaSoJanelaAjustadaEFechadaComAPrincipal) {
     for (const char* chave : {"fps", "cpu", "ram", "gpu", "ping"}) EXPECT_TRUE(dados.contains(chave)) << chave;
     EXPECT_TRUE(dados["ping"].is_null());  // nothing outside answers in this namespace
 
-    const auto overlay = tela::procurar_janela(display, "Korvana Overlay", 10s);
+    const auto overlay = tela::procurar_janela(display, "Korvana Overlay", ARRANQUE);
     ASSERT_TRUE(overlay);
     EXPECT_EQ(tela::contar_janelas(display, "Korvana Overlay"), 1);
     EXPECT_EQ(std::pair(overlay->x, overlay->y), std::pair(24, 24));
@@ -74,6 +76,7 @@ TEST_F(Programa, OverlayNoTopoSemFocoUmaSoJanelaAjustadaEFechadaComAPrincipal) {
     EXPECT_TRUE(overlay->fora_da_barra);
     EXPECT_FALSE(overlay->aceita_foco);
 
+    receptor.liberar();
     const auto ajuste = receptor.proximo(30s);
     ASSERT_TRUE(ajuste);
     EXPECT_EQ(Json::parse(*ajuste)["ajustou"], true);

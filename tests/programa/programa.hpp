@@ -4,6 +4,7 @@
 // receiver. The windows go to an Xvfb of the test's own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,10 @@
 #include "apoio/apoio.hpp"
 #include "plataforma/json.hpp"
 #include "tela/tela.hpp"
+
+// How long a test waits for the program's windows and pages to come up: a
+// machine busy with other builds and test runs can take a minute to start WebKit.
+inline constexpr std::chrono::seconds ARRANQUE{90};
 
 class Programa : public testing::Test {
 protected:
@@ -33,13 +38,16 @@ protected:
             extras);
     }
 
-    // A page in the program's ui folder that runs `js` and may `relatar`.
+    // A page in the program's ui folder that runs `js`, which may `relatar`
+    // to the test and wait until the test lets it go on (`liberado`).
     void pagina(const std::string& js, const std::string& nome = "index.html") const {
         std::ofstream(pasta / "prog" / "ui" / nome)
             << "<!doctype html><meta charset=utf-8><body><script>\n"
                "const esperar = ms => new Promise(r => setTimeout(r, ms));\n"
                "const relatar = r => fetch('http://127.0.0.1:"
             << receptor.porta() << "/', {method: 'POST', body: JSON.stringify(r)});\n"
+            << "const liberado = async () => { while ((await fetch('http://127.0.0.1:" << receptor.porta()
+            << "/')).status !== 200) await esperar(100); };\n"
             << "(async () => {\n"
             << js << "\n})().catch(e => relatar({falha: String(e)}));\n</script></body>\n";
     }

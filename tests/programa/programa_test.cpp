@@ -36,7 +36,7 @@ TEST_F(Programa, JanelaPrincipalAtendeAPaginaEFecharTerminaComZero) {
     tela::Processo korvana(programa(), ambiente({"DISPLAY=" + display}));
 
     // The icon is given to the loop, after the window is shown: wait for it.
-    auto janela = tela::procurar_janela(display, "Korvana PRO", 30s);
+    auto janela = tela::procurar_janela(display, "Korvana PRO", ARRANQUE);
     for (int i = 0; i < 100 && janela && !janela->icone; ++i) {
         std::this_thread::sleep_for(50ms);
         janela = tela::procurar_janela(display, "Korvana PRO", 0ms);
@@ -48,7 +48,7 @@ TEST_F(Programa, JanelaPrincipalAtendeAPaginaEFecharTerminaComZero) {
     EXPECT_EQ(janela->altura_minima, 680);
     EXPECT_TRUE(janela->icone);
 
-    const auto corpo = receptor.proximo(30s);
+    const auto corpo = receptor.proximo(ARRANQUE);
     ASSERT_TRUE(corpo) << "a página não relatou";
     const Json r = Json::parse(*corpo);
     ASSERT_FALSE(r.contains("falha")) << r.dump();

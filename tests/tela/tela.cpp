@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,32 +65,119 @@ pid_t iniciar(const std::vector<std::string>& argv, const std::vector<std::strin
 
 }  // namespace
 
+namespace {
+
+// X servers share one convention for display numbers: the file /tmp/.X<n>-lock,
+// made whole with link() so that one claimant alone wins, holding its owner's
+// pid. Xvfb keeps to it only when told a number; when it picks one itself
+// (-displayfd) it just looks for a listening abstract socket, and those exist
+// per network namespace: a server started in another namespace (as the
+// overlay test's is) takes the same number and replaces the socket file in
+// /tmp/.X11-unix, where WebKit's sandboxed processes connect. So the number
+// is claimed here before Xvfb is started on it.
+std::string trava_de(int numero) { return "/tmp/.X" + std::to_string(numero) + "-lock"; }
+
+bool escrever_dono(const std::string& arquivo, pid_t dono) {
+    const int fd = open(arquivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0444);
+    if (fd < 0) return false;
+    char texto[16];
+    const int n = std::snprintf(texto, sizeof texto, "%10d\n", static_cast<int>(dono));
+    const bool ok = write(fd, texto, static_cast<std::size_t>(n)) == n;
+    close(fd);
+    return ok;
+}
+
+bool dono_vivo(const std::string& trava) {
+    char texto[16] = {};
+    const int fd = open(trava.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno != ENOENT;  // unreadable: leave it to whoever made it
+    const ssize_t n = read(fd, texto, sizeof texto - 1);
+    close(fd);
+    // A lock still being written counts as held.
+    if (n < 11) return true;
+    const pid_t dono = static_cast<pid_t>(std::atoi(texto));
+    return dono > 0 && (kill(dono, 0) == 0 || errno == EPERM);
+}
+
+// Claims display `numero` for this process; a lock whose owner is gone is taken over.
+bool reservar(int numero) {
+    const std::string trava = trava_de(numero);
+    const std::string temporario = "/tmp/.tX" + std::to_string(numero) + "-lock." + std::to_string(getpid());
+    if (!escrever_dono(temporario, getpid())) return false;
+    bool minha = false;
+    for (int tentativa = 0; tentativa < 2 && !minha; ++tentativa) {
+        if (link(temporario.c_str(), trava.c_str()) == 0) {
+            minha = true;
+        } else if (errno != EEXIST || dono_vivo(trava)) {
+            break;
+        } else {
+            unlink(trava.c_str());
+        }
+    }
+    unlink(temporario.c_str());
+    return minha;
+}
+
+// Names `dono` in the lock, replacing it whole.
+void passar_trava(int numero, pid_t dono) {
+    const std::string temporario = "/tmp/.tX" + std::to_string(numero) + "-lock." + std::to_string(getpid());
+    if (escrever_dono(temporario, dono)) std::rename(temporario.c_str(), trava_de(numero).c_str());
+}
+
+}  // namespace
+
 TelaVirtual::TelaVirtual() {
-    // Xvfb writes the display number it took to fd 3 once it accepts clients.
-    int leitura;
-    pid_ = iniciar({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
-                   ambiente_sem({}, {}), 3, leitura);
-    std::string numero;
-    const auto limite = Relogio::now() + 20s;
-    for (;;) {
-        pollfd p{leitura, POLLIN, 0};
-        if (poll(&p, 1, restante_ms(limite)) <= 0) break;
-        char c;
-        if (read(leitura, &c, 1) != 1 || c == '\n') break;
-        numero += c;
+    // Numbers from a place of this process's own, so that test programs
+    // starting together seldom try the same ones.
+    constexpr int PRIMEIRO = 20, QUANTOS = 1000;
+    const int inicio = static_cast<int>(getpid() % QUANTOS);
+    // A server that fails on a number it holds the lock of meets another
+    // server that keeps no locks; a few such failures say that Xvfb cannot start.
+    int falhas = 0;
+    for (int i = 0; i < QUANTOS && falhas < 5; ++i) {
+        const int numero = PRIMEIRO + (inicio + i) % QUANTOS;
+        if (!reservar(numero)) continue;
+        // Xvfb writes the display number to fd 3 once it accepts clients; it
+        // ends at once when another server already listens on that number.
+        int leitura;
+        pid_t pid;
+        try {
+            pid = iniciar({"Xvfb", ":" + std::to_string(numero), "-displayfd", "3", "-screen", "0", "1920x1080x24",
+                           "-nolisten", "tcp"},
+                          ambiente_sem({}, {}), 3, leitura);
+        } catch (...) {
+            unlink(trava_de(numero).c_str());
+            throw;
+        }
+        passar_trava(numero, pid);
+        std::string lido;
+        const auto limite = Relogio::now() + 20s;
+        for (;;) {
+            pollfd p{leitura, POLLIN, 0};
+            if (poll(&p, 1, restante_ms(limite)) <= 0) break;
+            char c;
+            if (read(leitura, &c, 1) != 1 || c == '\n') break;
+            lido += c;
+        }
+        close(leitura);
+        if (lido == std::to_string(numero)) {
+            pid_ = pid;
+            numero_ = numero;
+            display_ = ":" + lido;
+            return;
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        unlink(trava_de(numero).c_str());
+        ++falhas;
     }
-    close(leitura);
-    if (numero.empty()) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("o Xvfb não começou (o pacote xvfb está instalado?)");
-    }
-    display_ = ":" + numero;
+    throw std::runtime_error("o Xvfb não começou (o pacote xvfb está instalado?)");
 }
 
 TelaVirtual::~TelaVirtual() {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+    unlink(trava_de(numero_).c_str());
 }
 
 const std::string& usar_tela_virtual() {
@@ -230,6 +318,12 @@ void pedir_fechamento(const std::string& display, unsigned long janela) {
     XSync(x.d, False);
 }
 
+void redimensionar(const std::string& display, unsigned long janela, int largura, int altura) {
+    Conexao x(display);
+    XResizeWindow(x.d, janela, static_cast<unsigned>(largura), static_cast<unsigned>(altura));
+    XSync(x.d, False);
+}
+
 std::vector<std::string> ambiente_sem(const std::vector<std::string>& tirar, const std::vector<std::string>& extras) {
     std::vector<std::string> saida;
     for (char** v = environ; *v; ++v) {
@@ -355,16 +449,27 @@ void Receptor::atender(int conexao) {
                 tamanho = std::strtoul(cabecalho.c_str() + i + 15, nullptr, 10);
         }
     }
-    static constexpr char resposta[] =
-        "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: *\r\n"
+    bool liberado;
+    {
+        std::lock_guard trava(mutex_);
+        liberado = liberado_;
+    }
+    const std::string resposta =
+        std::string(pedido.rfind("GET ", 0) == 0 && liberado ? "HTTP/1.1 200 OK" : "HTTP/1.1 204 No Content") +
+        "\r\nAccess-Control-Allow-Origin: *\r\n"
         "Access-Control-Allow-Headers: *\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    (void)!write(conexao, resposta, sizeof resposta - 1);
+    (void)!write(conexao, resposta.data(), resposta.size());
     close(conexao);
     if (pedido.rfind("POST ", 0) == 0 && fim_cabecalho != std::string::npos) {
         std::lock_guard trava(mutex_);
         corpos_.push_back(pedido.substr(fim_cabecalho + 4));
         cv_.notify_all();
     }
+}
+
+void Receptor::liberar() {
+    std::lock_guard trava(mutex_);
+    liberado_ = true;
 }
 
 std::optional<std::string> Receptor::proximo(std::chrono::milliseconds tempo) {

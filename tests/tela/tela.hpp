@@ -17,7 +17,8 @@ namespace tela {
 
 using namespace std::chrono_literals;
 
-// An Xvfb on a free display number, stopped with the object.
+// An Xvfb on a display number of its own, claimed by the X servers' lock
+// file convention, stopped with the object.
 class TelaVirtual {
 public:
     TelaVirtual();
@@ -29,6 +30,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int numero_ = -1;
     std::string display_;
 };
 
@@ -60,6 +62,10 @@ int contar_janelas(const std::string& display, const std::string& titulo);
 // Asks a window to close, as a window manager does when the user clicks X.
 void pedir_fechamento(const std::string& display, unsigned long janela);
 
+// Resizes a window, as a user dragging its border does (no window manager
+// stands between on the test's own X server).
+void redimensionar(const std::string& display, unsigned long janela, int largura, int altura);
+
 // A child program; its standard output is kept in `saida` once it ended.
 class Processo {
 public:
@@ -84,7 +90,8 @@ private:
 // This process's environment less the named variables, plus `extras`.
 std::vector<std::string> ambiente_sem(const std::vector<std::string>& tirar, const std::vector<std::string>& extras);
 
-// Accepts HTTP POSTs on 127.0.0.1 and keeps their bodies, in order.
+// Accepts HTTP POSTs on 127.0.0.1 and keeps their bodies, in order. A GET
+// tells a page whether the test let it go on: 204 before liberar(), 200 after.
 class Receptor {
 public:
     Receptor();
@@ -95,6 +102,8 @@ public:
     int porta() const { return porta_; }
     // The next body not yet taken, waiting up to `tempo` for it.
     std::optional<std::string> proximo(std::chrono::milliseconds tempo);
+    // Lets pages that wait on a GET go on.
+    void liberar();
 
 private:
     void atender(int conexao);
@@ -106,6 +115,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::string> corpos_;
+    bool liberado_ = false;
 };
 
 }  // namespace tela

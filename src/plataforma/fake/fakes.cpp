@@ -254,6 +254,16 @@ void ShellFake::iniciar(const std::vector<std::string>& argv, const std::string&
     iniciados_.emplace_back(argv, pasta);
 }
 
+void ShellFake::iniciar_sem_elevacao(const std::vector<std::string>& argv) {
+    std::lock_guard trava(mutex_);
+    sem_elevacao_.push_back(argv);
+}
+
+std::vector<std::vector<std::string>> ShellFake::sem_elevacao() const {
+    std::lock_guard trava(mutex_);
+    return sem_elevacao_;
+}
+
 std::vector<std::pair<std::vector<std::string>, std::string>> ShellFake::iniciados() const {
     std::lock_guard trava(mutex_);
     return iniciados_;

@@ -131,6 +131,7 @@ public:
     bool is_admin() override { return admin; }
     void abrir(const std::string& alvo) override;
     void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override;
+    void iniciar_sem_elevacao(const std::vector<std::string>& argv) override;
     bool executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) override;
     bool definir_identidade(const std::string& id) override;
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override;
@@ -155,6 +156,7 @@ public:
     std::vector<std::pair<std::vector<std::string>, std::string>> iniciados() const;
     std::vector<Parametro> parametros() const;
     std::vector<std::vector<std::string>> elevados() const;
+    std::vector<std::vector<std::string>> sem_elevacao() const;  // each program started so
 
     bool admin = false;
     bool aceitar_elevacao = true;
@@ -172,6 +174,7 @@ private:
     std::vector<std::string> verificados_;
     std::vector<std::pair<std::vector<std::string>, std::string>> iniciados_;
     std::vector<std::vector<std::string>> elevados_;
+    std::vector<std::vector<std::string>> sem_elevacao_;
     std::vector<Parametro> parametros_;
 };
 

@@ -134,6 +134,8 @@ public:
     }
     bool executar_elevado(const std::string&, const std::string&, const std::string&) override { return false; }
     bool definir_identidade(const std::string&) override { return false; }
+    // Nothing here runs elevated in that sense: a plain start.
+    void iniciar_sem_elevacao(const std::vector<std::string>& argv) override { iniciar(argv, ""); }
     bool mensagem_erro(const std::string&, const std::string&) override { return false; }
     // No Authenticode here: nothing counts as signed.
     bool assinado_por(const std::string&, const std::string&) override { return false; }

@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "plataforma/erro.hpp"
 #include "plataforma/executor.hpp"
@@ -207,6 +210,23 @@ public:
             }
         }
 
+        // Both streams closed while the child goes on: it has what is left of
+        // its time (there is no waiting on a child with a time-out, so it is
+        // asked at growing intervals).
+        for (int pausa = 1; !r.expirou && !terminou; pausa = std::min(pausa * 2, 50)) {
+            const pid_t colhido = waitpid(pid, &status, WNOHANG);
+            if (colhido == pid || (colhido < 0 && errno != EINTR)) {
+                terminou = colhido == pid;
+                break;
+            }
+            const auto resta =
+                std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
+            if (resta.count() <= 0)
+                r.expirou = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(resta.count(), pausa)));
+        }
+
         if (r.expirou && !terminou) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
@@ -217,9 +237,6 @@ public:
             return r;
         }
         r.expirou = false;
-        // Both streams are closed; the child is ending or has ended.
-        while (!terminou && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
         if (WIFEXITED(status))
             r.codigo = WEXITSTATUS(status);
         else if (WIFSIGNALED(status))

@@ -189,6 +189,14 @@ DWORD erro_do_shell(INT_PTR resultado) {
 
 class ShellWin32 : public Shell {
 public:
+    // A program or shell target named without a folder, by its full path
+    // (never one lying in this program's folder or the current one).
+    static std::wstring programa(const std::string& nome) {
+        const auto achado = win32::caminho_programa(utf16(nome));
+        if (!achado) falhar(ERROR_FILE_NOT_FOUND, nome);
+        return achado->empty() ? utf16(nome) : *achado;
+    }
+
     bool is_admin() override {
         using IsUserAnAdmin = BOOL(WINAPI*)();
         const FuncaoShell<IsUserAnAdmin> funcao("IsUserAnAdmin");
@@ -196,10 +204,11 @@ public:
     }
 
     void abrir(const std::string& alvo) override {
+        const std::wstring arquivo = programa(alvo);
         const ApartamentoCom com;
         SetLastError(ERROR_SUCCESS);
         const auto resultado = reinterpret_cast<INT_PTR>(
-            ShellExecuteW(nullptr, nullptr, utf16(alvo).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+            ShellExecuteW(nullptr, nullptr, arquivo.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
         if (resultado > 32) return;
         const DWORD erro = GetLastError();
         falhar(erro != ERROR_SUCCESS ? erro : erro_do_shell(resultado), alvo);
@@ -207,23 +216,61 @@ public:
 
     void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override {
         std::wstring linha = utf16(juntar_linha_comando(argv));
-        const std::wstring programa = utf16(argv.at(0)), d = utf16(pasta);
+        const std::wstring arquivo = programa(argv.at(0)), d = utf16(pasta);
         STARTUPINFOW inicio{};
         inicio.cb = sizeof inicio;
         PROCESS_INFORMATION info{};
         // The program is named on its own, so that a path with blanks is never
         // split into another program and its arguments.
-        if (!CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, FALSE, 0, nullptr,
+        if (!CreateProcessW(arquivo.c_str(), linha.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             d.empty() ? nullptr : d.c_str(), &inicio, &info))
             falhar(GetLastError(), argv[0]);
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
     }
 
+    void iniciar_sem_elevacao(const std::vector<std::string>& argv) override {
+        std::wstring linha = utf16(juntar_linha_comando(argv));
+        const std::wstring arquivo = programa(argv.at(0));
+        STARTUPINFOEXW inicio{};
+        inicio.StartupInfo.cb = sizeof inicio;
+        PROCESS_INFORMATION info{};
+        // Elevated, the program is started as a child of one of the user's
+        // own unelevated programs, whose rights it then takes.
+        const win32::Alca pai = win32::processo_sem_elevacao();
+        std::vector<unsigned char> memoria;
+        DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+        if (pai) {
+            SIZE_T tamanho = 0;
+            InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
+            memoria.resize(tamanho);
+            auto* atributos = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
+            HANDLE h = pai.get();
+            if (InitializeProcThreadAttributeList(atributos, 1, 0, &tamanho)) {
+                if (UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS, &h, sizeof h, nullptr,
+                                              nullptr)) {
+                    inicio.lpAttributeList = atributos;
+                    flags |= EXTENDED_STARTUPINFO_PRESENT;
+                } else {
+                    DeleteProcThreadAttributeList(atributos);
+                }
+            }
+        }
+        const BOOL ok = CreateProcessW(arquivo.c_str(), linha.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                                       &inicio.StartupInfo, &info);
+        const DWORD erro = GetLastError();
+        if (inicio.lpAttributeList) DeleteProcThreadAttributeList(inicio.lpAttributeList);
+        if (!ok) falhar(erro, argv[0]);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+
     bool executar_elevado(const std::string& arquivo, const std::string& parametros,
                           const std::string& pasta) override {
+        const auto achado = win32::caminho_programa(utf16(arquivo));
+        if (!achado) return false;  // as the shell answers for a file it cannot find
         const ApartamentoCom com;
-        const std::wstring a = utf16(arquivo), p = utf16(parametros), d = utf16(pasta);
+        const std::wstring a = achado->empty() ? utf16(arquivo) : *achado, p = utf16(parametros), d = utf16(pasta);
         const auto resultado = reinterpret_cast<INT_PTR>(ShellExecuteW(
             nullptr, L"runas", a.c_str(), p.empty() ? nullptr : p.c_str(), d.empty() ? nullptr : d.c_str(), SW_SHOWNORMAL));
         return resultado > 32;

@@ -1,5 +1,11 @@
 #include "plataforma/win32/comum.hpp"
 
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
 #include "plataforma/erro.hpp"
 
 namespace plataforma::win32 {
@@ -21,7 +27,9 @@ std::string utf8(std::wstring_view texto) {
     return r;
 }
 
-std::string mensagem_erro(DWORD codigo) {
+namespace {
+
+std::wstring texto_do_sistema(DWORD codigo) {
     wchar_t* buffer = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -29,8 +37,135 @@ std::string mensagem_erro(DWORD codigo) {
     std::wstring texto = n && buffer ? std::wstring(buffer, n) : std::wstring();
     if (buffer) LocalFree(buffer);
     while (!texto.empty() && (texto.back() <= L' ' || texto.back() == L'.')) texto.pop_back();
+    return texto;
+}
+
+std::wstring pasta_do_sistema(UINT(WINAPI* consultar)(LPWSTR, UINT)) {
+    wchar_t pasta[MAX_PATH + 1];
+    const UINT n = consultar(pasta, MAX_PATH + 1);
+    return n > 0 && n <= MAX_PATH ? std::wstring(pasta, n) : std::wstring();
+}
+
+// A token's information of one class, in a buffer of the size it asks for.
+std::vector<unsigned char> informacao(HANDLE token, TOKEN_INFORMATION_CLASS classe) {
+    DWORD tamanho = 0;
+    GetTokenInformation(token, classe, nullptr, 0, &tamanho);
+    std::vector<unsigned char> dados(tamanho);
+    if (!tamanho || !GetTokenInformation(token, classe, dados.data(), tamanho, &tamanho)) dados.clear();
+    return dados;
+}
+
+template <typename T>
+bool informacao_fixa(HANDLE token, TOKEN_INFORMATION_CLASS classe, T& valor) {
+    DWORD tamanho = 0;
+    return GetTokenInformation(token, classe, &valor, sizeof valor, &tamanho) != FALSE;
+}
+
+// Whether a process's token is the user's (`usuario`) own unelevated one.
+bool sem_elevacao_do_usuario(HANDLE processo, PSID usuario) {
+    HANDLE bruto = nullptr;
+    if (!OpenProcessToken(processo, TOKEN_QUERY, &bruto)) return false;
+    const Alca token(bruto);
+    TOKEN_ELEVATION_TYPE tipo{};
+    DWORD conteiner = 0;
+    if (!informacao_fixa(bruto, TokenElevationType, tipo) || tipo != TokenElevationTypeLimited) return false;
+    if (!informacao_fixa(bruto, TokenIsAppContainer, conteiner) || conteiner || IsTokenRestricted(bruto)) return false;
+    const auto dono = informacao(bruto, TokenUser);
+    if (dono.empty() || !EqualSid(reinterpret_cast<const TOKEN_USER*>(dono.data())->User.Sid, usuario)) return false;
+    const auto nivel = informacao(bruto, TokenIntegrityLevel);
+    if (nivel.empty()) return false;
+    PSID sid = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(nivel.data())->Label.Sid;
+    const UCHAR n = *GetSidSubAuthorityCount(sid);
+    return n > 0 && *GetSidSubAuthority(sid, n - 1) == SECURITY_MANDATORY_MEDIUM_RID;
+}
+
+}  // namespace
+
+Alca processo_sem_elevacao() {
+    HANDLE bruto = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &bruto)) return Alca();
+    const Alca token(bruto);
+    TOKEN_ELEVATION_TYPE tipo{};
+    if (!informacao_fixa(bruto, TokenElevationType, tipo) || tipo != TokenElevationTypeFull) return Alca();
+    const auto eu = informacao(bruto, TokenUser);
+    DWORD sessao = 0;
+    if (eu.empty() || !ProcessIdToSessionId(GetCurrentProcessId(), &sessao)) return Alca();
+    PSID usuario = reinterpret_cast<const TOKEN_USER*>(eu.data())->User.Sid;
+
+    HANDLE instantaneo = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (instantaneo == INVALID_HANDLE_VALUE) return Alca();
+    const Alca foto(instantaneo);
+    PROCESSENTRY32W entrada{};
+    entrada.dwSize = sizeof entrada;
+    for (BOOL ha = Process32FirstW(foto.get(), &entrada); ha; ha = Process32NextW(foto.get(), &entrada)) {
+        DWORD dela = 0;
+        if (entrada.th32ProcessID == GetCurrentProcessId() || !ProcessIdToSessionId(entrada.th32ProcessID, &dela) ||
+            dela != sessao)
+            continue;
+        Alca p(OpenProcess(PROCESS_CREATE_PROCESS | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entrada.th32ProcessID));
+        BOOL em_job = TRUE;
+        // A child would join the program's job, and end with it.
+        if (p && IsProcessInJob(p.get(), nullptr, &em_job) && !em_job && sem_elevacao_do_usuario(p.get(), usuario))
+            return p;
+    }
+    return Alca();
+}
+
+std::string mensagem_erro(DWORD codigo) {
+    std::wstring texto = texto_do_sistema(codigo);
     if (texto.empty()) texto = L"Erro desconhecido";
     return "[WinError " + std::to_string(codigo) + "] " + utf8(texto);
+}
+
+std::string mensagem_hresult(HRESULT hr) {
+    char numero[16];
+    std::snprintf(numero, sizeof numero, "0x%08lX", static_cast<unsigned long>(hr));
+    const std::wstring texto =
+        texto_do_sistema(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<DWORD>(hr));
+    return texto.empty() ? numero : std::string(numero) + " (" + utf8(texto) + ")";
+}
+
+std::optional<std::wstring> caminho_programa(const std::wstring& nome) {
+    if (nome.empty() || nome.find_first_of(L"\\/:") != std::wstring::npos) return std::wstring();
+    const std::wstring sistema = pasta_do_sistema(GetSystemDirectoryW);
+    std::vector<std::wstring> pastas = {sistema, sistema + L"\\WindowsPowerShell\\v1.0",
+                                        pasta_do_sistema(GetWindowsDirectoryW)};
+    DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring caminho(n, L'\0');
+    n = n ? GetEnvironmentVariableW(L"PATH", caminho.data(), n) : 0;
+    caminho.resize(n < caminho.size() ? n : 0);
+    for (std::size_t inicio = 0; inicio <= caminho.size();) {
+        std::size_t fim = caminho.find(L';', inicio);
+        if (fim == std::wstring::npos) fim = caminho.size();
+        std::wstring pasta = caminho.substr(inicio, fim - inicio);
+        if (pasta.size() >= 2 && pasta.front() == L'"' && pasta.back() == L'"')
+            pasta = pasta.substr(1, pasta.size() - 2);
+        // Drive or network folders only: one relative to the current folder is no place to look.
+        if (std::filesystem::path(pasta).is_absolute()) pastas.push_back(std::move(pasta));
+        inicio = fim + 1;
+    }
+    for (const auto& pasta : pastas) {
+        if (pasta.empty()) continue;
+        wchar_t achado[MAX_PATH + 1];
+        const DWORD k = SearchPathW(pasta.c_str(), nome.c_str(), L".exe", MAX_PATH + 1, achado, nullptr);
+        if (k == 0 || k > MAX_PATH) continue;
+        const DWORD atributos = GetFileAttributesW(achado);
+        if (atributos != INVALID_FILE_ATTRIBUTES && !(atributos & FILE_ATTRIBUTE_DIRECTORY))
+            return std::wstring(achado, k);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::wstring> programa_da_linha(std::wstring_view linha) {
+    std::size_t inicio = 0, fim;
+    if (!linha.empty() && linha.front() == L'"') {
+        inicio = 1;
+        fim = linha.find(L'"', 1);
+    } else {
+        fim = linha.find_first_of(L" \t");
+    }
+    if (fim == std::wstring_view::npos) fim = linha.size();
+    return caminho_programa(std::wstring(linha.substr(inicio, fim - inicio)));
 }
 
 void falhar(DWORD codigo, const std::string& alvo) {

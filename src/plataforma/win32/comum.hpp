@@ -3,8 +3,10 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace plataforma::win32 {
 
@@ -17,6 +19,48 @@ std::string mensagem_erro(DWORD codigo);
 
 // Throws ErroSistema for `codigo`, naming `alvo` when one is given.
 [[noreturn]] void falhar(DWORD codigo, const std::string& alvo = {});
+
+// The system's message of an HRESULT, as "0x80070005 (Acesso negado)"; the
+// number alone when the system has no text for it.
+std::string mensagem_hresult(HRESULT hr);
+
+// Where a program named without a folder is started from: the system folder,
+// PowerShell's, the Windows folder, then the absolute folders of PATH, with
+// ".exe" added to a name without an extension. Never this program's own
+// folder nor the current one, which the system would try first and where
+// anything downloaded may lie. For a name with a folder, an empty text: it is
+// taken as it stands. Nullopt when a name without a folder is found nowhere.
+std::optional<std::wstring> caminho_programa(const std::wstring& nome);
+
+// The same for the program that begins a command line (quoted, or up to the
+// first blank).
+std::optional<std::wstring> programa_da_linha(std::wstring_view linha);
+
+// A kernel handle, closed with its owner.
+class Alca {
+public:
+    explicit Alca(HANDLE h = nullptr) : h_(h) {}
+    ~Alca() {
+        if (h_) CloseHandle(h_);
+    }
+    Alca(Alca&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    Alca& operator=(Alca&& o) noexcept {
+        std::swap(h_, o.h_);
+        return *this;
+    }
+    HANDLE get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+
+private:
+    HANDLE h_;
+};
+
+// When this process runs elevated: one of the signed-in user's own programs
+// in this session that runs with the user's unelevated rights (medium
+// integrity, not sandboxed, in no job), opened so that a process can be
+// started as its child. None when this process is not elevated or no such
+// program runs.
+Alca processo_sem_elevacao();
 
 // Shell targets and dialogs are run by COM objects, which need the calling
 // thread in a single-threaded apartment; a thread already in one keeps it.

@@ -141,10 +141,12 @@ public:
             if (acabou_) return std::nullopt;
             char bloco[4096];
             DWORD n = 0;
-            if (ReadFile(leitura_.get(), bloco, sizeof bloco, &n, nullptr) && n > 0)
+            // A read of no bytes is an empty write by the child, not the end:
+            // only a failed read (a broken pipe once every writer has closed) is.
+            if (ReadFile(leitura_.get(), bloco, sizeof bloco, &n, nullptr) || GetLastError() == ERROR_MORE_DATA)
                 buffer_.append(bloco, n);
-            else if (GetLastError() != ERROR_MORE_DATA || n == 0)
-                acabou_ = true;  // broken pipe: the child and its copies have closed it
+            else
+                acabou_ = true;
         }
     }
 
@@ -159,11 +161,23 @@ private:
     bool acabou_ = false;
 };
 
+// The program that a command line names, as CreateProcessW takes it: empty
+// when the line names it with its folder, or an error code when it is found
+// nowhere.
+DWORD programa_de(const std::wstring& linha, std::wstring& programa) {
+    auto achado = win32::programa_da_linha(linha);
+    if (!achado) return ERROR_FILE_NOT_FOUND;
+    programa = std::move(*achado);
+    return 0;
+}
+
 // Starts a child whose standard handles are the three given and which
 // inherits nothing else, so a child started at the same time by another thread
 // never holds this one's pipes open. Gives the error code, 0 on success.
 DWORD criar_processo(std::wstring& linha, HANDLE entrada, HANDLE saida, HANDLE erros, DWORD flags,
                      PROCESS_INFORMATION& info) {
+    std::wstring programa;
+    if (const DWORD falha = programa_de(linha, programa)) return falha;
     HANDLE herdados[3] = {entrada, saida, erros};
     const DWORD n = erros == saida || erros == entrada ? 2 : 3;
     SIZE_T tamanho = 0;
@@ -182,7 +196,7 @@ DWORD criar_processo(std::wstring& linha, HANDLE entrada, HANDLE saida, HANDLE e
     inicio.StartupInfo.hStdOutput = saida;
     inicio.StartupInfo.hStdError = erros;
     inicio.lpAttributeList = atributos;
-    if (!falha && !CreateProcessW(nullptr, linha.data(), nullptr, nullptr, TRUE,
+    if (!falha && !CreateProcessW(programa.empty() ? nullptr : programa.c_str(), linha.data(), nullptr, nullptr, TRUE,
                                   flags | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
                                   nullptr, nullptr, &inicio.StartupInfo, &info))
         falha = GetLastError();
@@ -220,7 +234,10 @@ public:
         inicio.cb = sizeof inicio;
         PROCESS_INFORMATION info{};
         const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (console_proprio ? CREATE_NEW_CONSOLE : 0);
-        if (!CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &inicio, &info))
+        std::wstring programa;
+        if (const DWORD falha = programa_de(linha, programa)) win32::falhar(falha, linha_comando);
+        if (!CreateProcessW(programa.empty() ? nullptr : programa.c_str(), linha.data(), nullptr, nullptr, FALSE, flags,
+                            nullptr, nullptr, &inicio, &info))
             win32::falhar(GetLastError(), linha_comando);
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
@@ -295,6 +312,16 @@ public:
         r.saida = std::move(saida.dados);
         r.erros = std::move(erros.dados);
 
+        // Both streams closed while the child goes on: it has what is left of its time.
+        if (!r.expirou && !terminou) {
+            const auto resta = std::max<long long>(
+                0,
+                std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now()).count());
+            terminou =
+                WaitForSingleObject(processo.get(), static_cast<DWORD>(std::min<long long>(resta, INFINITE - 1))) ==
+                WAIT_OBJECT_0;
+            r.expirou = !terminou;
+        }
         if (r.expirou && !terminou) {
             if (no_grupo) TerminateJobObject(grupo.get(), 1);
             TerminateProcess(processo.get(), 1);
@@ -304,7 +331,6 @@ public:
             return r;
         }
         r.expirou = false;
-        WaitForSingleObject(processo.get(), INFINITE);
         DWORD codigo = 0;
         GetExitCodeProcess(processo.get(), &codigo);
         r.codigo = static_cast<int>(codigo);

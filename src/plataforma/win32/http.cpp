@@ -119,8 +119,14 @@ protected:
                 extras += win32::utf16(nome + ": " + valor + "\r\n");
         }
 
-        Alca sessao(WinHttpOpen(agente.empty() ? nullptr : agente.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        // The proxy (or its automatic configuration) set in Windows' settings,
+        // as browsers use it; systems before 8.1 know only the older kind.
+        const wchar_t* nome_agente = agente.empty() ? nullptr : agente.c_str();
+        Alca sessao(WinHttpOpen(nome_agente, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!sessao)
+            sessao.reset(WinHttpOpen(nome_agente, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0));
         if (!sessao) falhar(p.url);
         const int conectar = static_cast<int>(std::max<long long>(1, p.tempo_conexao.count()));
         const int esperar = static_cast<int>(std::max<long long>(1, p.tempo_espera.count()));

@@ -29,7 +29,11 @@ HospedeJanelas& nativo::janelas() {
 #include <commdlg.h>
 
 #include <atomic>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cwchar>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -43,6 +47,7 @@ HospedeJanelas& nativo::janelas() {
 #include <vector>
 
 #include "plataforma/ambiente.hpp"
+#include "plataforma/arvore.hpp"
 #include "plataforma/erro.hpp"
 #include "plataforma/filtro_arquivo.hpp"
 #include "plataforma/perfil_navegador.hpp"
@@ -150,10 +155,61 @@ perfil::Dono este_processo() {
     return {GetCurrentProcessId(), como_numero(criacao)};
 }
 
-std::string hresult(HRESULT hr) {
-    char texto[16];
-    std::snprintf(texto, sizeof texto, "0x%08lX", static_cast<unsigned long>(hr));
-    return texto;
+std::string hresult(HRESULT hr) { return win32::mensagem_hresult(hr); }
+
+// The web view takes settings from the environment (the browser's folder,
+// extra browser arguments such as a debugging port...). Any program of the
+// user can set them, and an elevated copy would hand them its rights: none
+// is kept, for this process and the browser it starts.
+void limpar_variaveis_webview2() {
+    constexpr std::wstring_view prefixo = L"WEBVIEW2_";
+    std::vector<std::wstring> nomes;
+    if (wchar_t* bloco = GetEnvironmentStringsW()) {
+        for (const wchar_t* v = bloco; *v; v += std::wcslen(v) + 1) {
+            const std::wstring_view entrada(v);
+            const auto igual = entrada.find(L'=', 1);  // hidden ones such as "=C:" begin with '='
+            if (igual != std::wstring_view::npos && igual >= prefixo.size() &&
+                CompareStringOrdinal(v, static_cast<int>(prefixo.size()), prefixo.data(),
+                                     static_cast<int>(prefixo.size()), TRUE) == CSTR_EQUAL)
+                nomes.emplace_back(entrada.substr(0, igual));
+        }
+        FreeEnvironmentStringsW(bloco);
+    }
+    for (const auto& nome : nomes) SetEnvironmentVariableW(nome.c_str(), nullptr);
+}
+
+// The frame around a client area of the given size, at the window's scale.
+RECT moldura_para(HWND hwnd, int largura, int altura, DWORD estilo, DWORD extra) {
+    using F = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto f = reinterpret_cast<F>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    const UINT dpi = dpi_da_janela(hwnd);
+    RECT r{0, 0, escalar(largura, dpi), escalar(altura, dpi)};
+    if (!f || !f(&r, estilo, FALSE, extra, dpi)) AdjustWindowRectEx(&r, estilo, FALSE, extra);
+    return r;
+}
+
+RECT moldura_para(HWND hwnd, int largura, int altura) {
+    return moldura_para(hwnd, largura, altura, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)),
+                        static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)));
+}
+
+// The work area (the screen less the taskbar) of the window's monitor.
+std::optional<RECT> area_de_trabalho(HWND hwnd) {
+    MONITORINFO m{};
+    m.cbSize = sizeof m;
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &m)) return std::nullopt;
+    return m.rcWork;
+}
+
+// The size of a frame, cut to the work area of the window's monitor.
+SIZE caber_na_tela(HWND hwnd, const RECT& moldura) {
+    SIZE t{moldura.right - moldura.left, moldura.bottom - moldura.top};
+    if (const auto area = area_de_trabalho(hwnd)) {
+        t.cx = std::min(t.cx, area->right - area->left);
+        t.cy = std::min(t.cy, area->bottom - area->top);
+    }
+    return t;
 }
 
 struct Janela {
@@ -169,6 +225,7 @@ struct Janela {
     COLORREF cor = RGB(255, 255, 255);
     HBRUSH fundo = nullptr;
     bool viva = true;  // loop thread only
+    std::deque<std::chrono::steady_clock::time_point> falhas;  // of its page's process, loop thread only
     Com<ICoreWebView2Controller> controlador;
     Com<ICoreWebView2> vista;
     std::vector<std::function<void()>> ao_fechar;  // under the host's lock
@@ -223,11 +280,8 @@ public:
         no_laco([&] {
             auto j = achar(janela);
             if (!j || !j->viva) return;
-            const LONG estilo = GetWindowLongW(j->hwnd, GWL_STYLE), extra = GetWindowLongW(j->hwnd, GWL_EXSTYLE);
-            const UINT dpi = dpi_da_janela(j->hwnd);
-            RECT r{0, 0, escalar(largura, dpi), escalar(altura, dpi)};
-            AdjustWindowRectEx(&r, static_cast<DWORD>(estilo), FALSE, static_cast<DWORD>(extra));
-            if (!SetWindowPos(j->hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+            const SIZE tamanho = caber_na_tela(j->hwnd, moldura_para(j->hwnd, largura, altura));
+            if (!SetWindowPos(j->hwnd, nullptr, 0, 0, tamanho.cx, tamanho.cy,
                               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
                 win32::falhar(GetLastError());
         });
@@ -309,6 +363,7 @@ private:
     // Loads the SDK's loader beside the program and asks it for the runtime.
     bool carregar() {
         std::call_once(carregado_, [this] {
+            limpar_variaveis_webview2();
             const std::filesystem::path dll = nativo::ambiente().executavel().parent_path() / L"WebView2Loader.dll";
             // By its full path: never a namesake from the search path.
             HMODULE modulo = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -342,6 +397,11 @@ private:
             c.lpfnWndProc = &HospedeWebView2::procedimento;
             c.hInstance = instancia_;
             c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+            // The program's own icon, where its resources have one.
+            c.hIcon = static_cast<HICON>(LoadImageW(instancia_, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+            c.hIconSm = static_cast<HICON>(LoadImageW(instancia_, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
             c.lpszClassName = CLASSE_JANELA;
             if (!RegisterClassExW(&c)) win32::falhar(GetLastError());
             WNDCLASSEXW t{};
@@ -422,8 +482,7 @@ private:
         if (!o.na_barra_tarefas) extra |= WS_EX_TOOLWINDOW;
 
         const UINT dpi = dpi_da_janela(nullptr);
-        RECT r{0, 0, escalar(o.largura, dpi), escalar(o.altura, dpi)};
-        AdjustWindowRectEx(&r, estilo, FALSE, extra);
+        const RECT r = moldura_para(nullptr, o.largura, o.altura, estilo, extra);
         // Placed by the system only when neither is given; one given alone
         // takes 0 for the other (the system's marker means nothing there).
         const bool posicionada = o.x || o.y;
@@ -433,6 +492,18 @@ private:
                                     r.right - r.left, r.bottom - r.top, nullptr, nullptr, instancia_, j.get());
         if (!hwnd) win32::falhar(GetLastError());
         j->hwnd = hwnd;
+        // Now on its monitor: sized for that monitor's scale, and never larger
+        // than its work area (at 150 % a 1080-pixel screen is shorter than
+        // some windows ask for); one the system placed is moved fully onto it.
+        const SIZE tamanho = caber_na_tela(hwnd, moldura_para(hwnd, o.largura, o.altura));
+        RECT atual;
+        GetWindowRect(hwnd, &atual);
+        POINT canto{atual.left, atual.top};
+        if (const auto area = area_de_trabalho(hwnd); area && !posicionada) {
+            canto.x = std::clamp<LONG>(canto.x, area->left, area->right - tamanho.cx);
+            canto.y = std::clamp<LONG>(canto.y, area->top, area->bottom - tamanho.cy);
+        }
+        SetWindowPos(hwnd, nullptr, canto.x, canto.y, tamanho.cx, tamanho.cy, SWP_NOZORDER | SWP_NOACTIVATE);
         if (icone_grande_) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icone_grande_));
         if (icone_pequeno_) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icone_pequeno_));
         {
@@ -463,13 +534,18 @@ private:
     // own in the user's temporary folder; folders of ended runs go first.
     void preparar_ambiente() {
         if (ambiente_pedido_) return;
-        ambiente_pedido_ = true;
         wchar_t temp[MAX_PATH + 1];
         const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
         if (n == 0 || n > MAX_PATH) win32::falhar(GetLastError());
         const std::filesystem::path base = std::filesystem::path(temp) / L"Korvana-WebView2";
         std::error_code erro;
+        // A link planted in its place goes (the link, never its target), so
+        // that no profile is kept, or swept, anywhere else.
+        if (std::filesystem::exists(std::filesystem::symlink_status(base, erro)) && !pasta_propria(base))
+            std::filesystem::remove(base, erro);
         std::filesystem::create_directories(base, erro);
+        if (!pasta_propria(base))
+            throw std::runtime_error("a pasta dos perfis do WebView2 não pôde ser criada: " + utf8(base));
         perfil::varrer(base, processo_vivo);
         pasta_perfil_ = base / caminho(perfil::nome(este_processo()));
         auto pronto = manipulador<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
@@ -479,6 +555,7 @@ private:
                 return S_OK;
             });
         // Fails at once when no runtime is found; its handler is then never called.
+        ambiente_pedido_ = true;
         const HRESULT hr = criar_ambiente_(nullptr, pasta_perfil_.c_str(), nullptr, pronto.get());
         if (FAILED(hr)) {
             ambiente_pedido_ = false;  // the next window tries again
@@ -495,12 +572,13 @@ private:
         }
         ambiente->AddRef();
         ambiente_ = Com<ICoreWebView2Environment>(ambiente);
+        espera_saida_ = navegador_saiu_ = false;
         // Its profile folder can go once the browser processes have ended.
         if (auto a5 = ambiente_.como<ICoreWebView2Environment5>(IID_ICoreWebView2Environment5)) {
             auto saiu = manipulador<ICoreWebView2BrowserProcessExitedEventHandler>(
                 IID_ICoreWebView2BrowserProcessExitedEventHandler,
-                [this](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
-                    navegador_saiu_ = true;
+                [this, geracao = ++geracao_](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+                    if (geracao == geracao_) navegador_saiu_ = true;  // not a browser made anew since
                     return S_OK;
                 });
             EventRegistrationToken token;
@@ -568,6 +646,7 @@ private:
             ajustar_limites(*j);
             ajustar_vista(*j);
             trancar_navegacao(j);
+            vigiar_falhas(j);
             ligar_ponte(j);
             j->controlador->put_IsVisible(TRUE);
             if (j->tomar_foco && GetForegroundWindow() == j->hwnd)
@@ -633,6 +712,84 @@ private:
                                          })
                                          .get(),
                                      &token);
+    }
+
+    // A page whose process failed is loaded again; a browser that is gone is
+    // made anew, with a view for every window. Never the page left blank with
+    // nothing to do but close it; but a failure that keeps coming back ends
+    // in an error rather than a loop.
+    void vigiar_falhas(const std::shared_ptr<Janela>& j) {
+        std::weak_ptr<Janela> fraca = j;
+        EventRegistrationToken token;
+        j->vista->add_ProcessFailed(
+            manipulador<ICoreWebView2ProcessFailedEventHandler>(
+                IID_ICoreWebView2ProcessFailedEventHandler,
+                [this, fraca](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                    COREWEBVIEW2_PROCESS_FAILED_KIND tipo;
+                    // Handled after this event, not from inside the failed view's own call.
+                    if (SUCCEEDED(args->get_ProcessFailedKind(&tipo)))
+                        postar([this, fraca, tipo] { falhou(fraca, tipo); });
+                    return S_OK;
+                })
+                .get(),
+            &token);
+    }
+
+    void falhou(const std::weak_ptr<Janela>& fraca, COREWEBVIEW2_PROCESS_FAILED_KIND tipo) {
+        const auto j = fraca.lock();
+        if (!j || !j->viva) return;
+        switch (tipo) {
+            case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+                refazer_navegador();
+                break;
+            case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+            case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+                if (!recuperar(j->falhas, "a página da interface parou"))
+                    DestroyWindow(j->hwnd);
+                else if (j->vista)
+                    j->vista->Reload();
+                break;
+            default:
+                break;  // the runtime brings its other processes back itself
+        }
+    }
+
+    // Counts one more failure; false, with the error kept for the end of the
+    // loop, when there were already too many within a minute.
+    bool recuperar(std::deque<std::chrono::steady_clock::time_point>& falhas, const char* erro) {
+        const auto agora = std::chrono::steady_clock::now();
+        while (!falhas.empty() && agora - falhas.front() > std::chrono::minutes(1)) falhas.pop_front();
+        falhas.push_back(agora);
+        if (falhas.size() <= 3) return true;
+        if (erro_.empty()) erro_ = erro;
+        return false;
+    }
+
+    void refazer_navegador() {
+        if (!ambiente_) return;  // already being made anew (every view reports the same exit)
+        std::vector<std::shared_ptr<Janela>> abertas;
+        {
+            std::lock_guard trava(mutex_);
+            for (const auto& [id, j] : janelas_)
+                if (j->viva) abertas.push_back(j);
+        }
+        for (const auto& j : abertas) {
+            if (j->controlador) j->controlador->Close();
+            j->vista = {};
+            j->controlador = {};
+        }
+        ambiente_ = {};
+        ambiente_pedido_ = false;
+        if (!recuperar(falhas_navegador_, "o navegador do WebView2 parou")) {
+            falhar_janelas(erro_);
+            return;
+        }
+        esperando_ambiente_ = std::move(abertas);
+        try {
+            preparar_ambiente();
+        } catch (const std::exception& e) {
+            falhar_janelas(e.what());
+        }
     }
 
     // The page-side script goes in first; the page is asked for once it is
@@ -770,13 +927,11 @@ private:
                 return 0;
             case WM_GETMINMAXINFO: {
                 if (j->largura_minima <= 0 && j->altura_minima <= 0) break;
-                const UINT dpi = dpi_da_janela(hwnd);
-                RECT r{0, 0, escalar(j->largura_minima, dpi), escalar(j->altura_minima, dpi)};
-                AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), FALSE,
-                                   static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)));
+                // Never more than the screen has room for.
+                const SIZE minimo = caber_na_tela(hwnd, moldura_para(hwnd, j->largura_minima, j->altura_minima));
                 auto* info = reinterpret_cast<MINMAXINFO*>(l);
-                if (j->largura_minima > 0) info->ptMinTrackSize.x = r.right - r.left;
-                if (j->altura_minima > 0) info->ptMinTrackSize.y = r.bottom - r.top;
+                if (j->largura_minima > 0) info->ptMinTrackSize.x = minimo.cx;
+                if (j->altura_minima > 0) info->ptMinTrackSize.y = minimo.cy;
                 return 0;
             }
             case WM_DPICHANGED: {
@@ -853,8 +1008,7 @@ private:
             }
         }
         ambiente_ = {};
-        std::error_code erro;
-        std::filesystem::remove_all(pasta_perfil_, erro);
+        apagar_arvore(pasta_perfil_);
     }
 
     std::once_flag carregado_;
@@ -875,6 +1029,8 @@ private:
     std::filesystem::path pasta_perfil_;
     bool espera_saida_ = false;
     bool navegador_saiu_ = false;
+    int geracao_ = 0;  // of the browser, made anew when it is gone
+    std::deque<std::chrono::steady_clock::time_point> falhas_navegador_;
     std::string erro_;
     HICON icone_grande_ = nullptr;
     HICON icone_pequeno_ = nullptr;

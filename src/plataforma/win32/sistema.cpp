@@ -131,23 +131,7 @@ std::string nome_de(const InfoProcessoNt& info) {
     return win32::utf8(std::wstring_view(info.nome, info.nome_bytes / sizeof(wchar_t)));
 }
 
-class Alca {
-public:
-    explicit Alca(HANDLE h = nullptr) : h_(h) {}
-    ~Alca() {
-        if (h_) CloseHandle(h_);
-    }
-    Alca(Alca&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    Alca& operator=(Alca&& o) noexcept {
-        std::swap(h_, o.h_);
-        return *this;
-    }
-    HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
-
-private:
-    HANDLE h_;
-};
+using win32::Alca;
 
 // One of the extended socket tables (TCP or UDP, one address family), asked
 // again with a bigger buffer while it grows between the size query and the read.

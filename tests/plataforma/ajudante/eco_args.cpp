@@ -10,6 +10,15 @@
 //                     under another name and then renamed
 //   encher N          N bytes on each of standard output ('a'..'z' repeated)
 //                     and standard error ('A'..'Z'), in alternating blocks
+//   calar MS          closes standard output and standard error, then sleeps
+//   vazio             a line, an empty write, then another line, on standard
+//                     output
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +74,33 @@ int executar(const std::vector<std::string>& args) {
         }
         return 0;
     }
-    std::fputs("uso: eco_args eco|erro|dormir|gravar|encher ...\n", stderr);
+    if (acao == "calar" && args.size() == 2) {
+        std::fclose(stdout);
+        std::fclose(stderr);
+#ifdef _WIN32
+        // The system's own handles too, whatever the C runtime kept of them.
+        CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+        CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
+#endif
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(args[1].c_str())));
+        return 0;
+    }
+    if (acao == "vazio") {
+        std::fputs("um\n", stdout);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // A pipe's reader gets this as a read of no bytes on Windows.
+#ifdef _WIN32
+        DWORD n = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "", 0, &n, nullptr);
+#else
+        [[maybe_unused]] const auto n = write(1, "", 0);
+#endif
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::fputs("dois\n", stdout);
+        return 0;
+    }
+    std::fputs("uso: eco_args eco|erro|dormir|gravar|encher|calar|vazio ...\n", stderr);
     return 2;
 }
 

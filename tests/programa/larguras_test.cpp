@@ -1,0 +1,60 @@
+// The real interface in the real window, at its default size and at its
+// minimum: every section, filled with the longest data its answers can hold,
+// must fit the window (and show no internal codes; dados/percurso.js lists
+// what it looks at). The tour stands in for the bridge inside the page, so
+// the program makes no call that leaves the machine.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "programa/programa.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The real pages, with the tour loaded before their own scripts.
+void preparar_paginas(const fs::path& ui, int porta) {
+    fs::copy(KORVANA_UI, ui, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(KORVANA_DADOS) / "percurso.js", ui / "percurso.js", fs::copy_options::overwrite_existing);
+    std::stringstream html;
+    html << std::ifstream(ui / "index.html").rdbuf();
+    std::string texto = html.str();
+    const std::string antes = "<script src=\"app.js\"></script>";
+    const auto onde = texto.find(antes);
+    ASSERT_NE(onde, std::string::npos) << "index.html sem app.js";
+    texto.insert(onde, "<script>window.PERCURSO = {porta: " + std::to_string(porta) +
+                           ", tamanhos: [[1280, 820], [1080, 680]]};</script><script src=\"percurso.js\"></script>");
+    std::ofstream(ui / "index.html") << texto;
+}
+
+Json relato(tela::Receptor& receptor) {
+    const auto corpo = receptor.proximo(180s);
+    if (!corpo) return Json{{"falha", "a página não relatou"}};
+    return Json::parse(*corpo);
+}
+
+TEST_F(Programa, NenhumaSecaoFicaMaisLargaQueAJanelaNoTamanhoPadraoNemNoMinimo) {
+    const std::string display = tela::usar_tela_virtual();
+    preparar_paginas(pasta / "prog" / "ui", receptor.porta());
+    tela::Processo korvana(programa(), ambiente({"DISPLAY=" + display}));
+    const auto janela = tela::procurar_janela(display, "Korvana PRO", 60s);
+    ASSERT_TRUE(janela) << "a janela principal não apareceu";
+
+    const Json padrao = relato(receptor);
+    ASSERT_FALSE(padrao.contains("falha")) << padrao["falha"];
+    EXPECT_EQ(padrao["tamanho"], "1280x820");
+    EXPECT_TRUE(padrao["problemas"].empty()) << padrao["problemas"].dump(2);
+
+    tela::redimensionar(display, janela->id, 1080, 680);
+    const Json minimo = relato(receptor);
+    ASSERT_FALSE(minimo.contains("falha")) << minimo["falha"];
+    EXPECT_EQ(minimo["tamanho"], "1080x680");
+    EXPECT_TRUE(minimo["problemas"].empty()) << minimo["problemas"].dump(2);
+
+    tela::pedir_fechamento(display, janela->id);
+    EXPECT_EQ(korvana.esperar(30s), std::optional<int>(0));
+}
+
+}  // namespace
