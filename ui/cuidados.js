@@ -176,7 +176,12 @@
     }
   }
 
+  // The panel shows one disk: the last one clicked. An answer for a disk
+  // clicked before it arrives late and is dropped.
+  let smartPedido = 0;
+
   async function abrirSmart(disco, botao) {
+    const pedido = ++smartPedido;
     const painel = $("painel-smart");
     painel.classList.remove("oculto");
     $("smart-titulo").textContent = disco.nome || "Disco " + disco.numero;
@@ -184,9 +189,10 @@
     painel.scrollIntoView({ behavior: "smooth" });
     try {
       const r = await trabalhando(botao, "Lendo…", () => api.smart(disco.numero));
-      mostrarSmart(r);
+      if (pedido === smartPedido) mostrarSmart(r);
     } catch (e) {
-      $("smart-corpo").replaceChildren(el("div", { classe: "vazio" }, "Não consegui ler o SMART: " + mensagemDeErro(e)));
+      if (pedido === smartPedido)
+        $("smart-corpo").replaceChildren(el("div", { classe: "vazio" }, "Não consegui ler o SMART: " + mensagemDeErro(e)));
     }
   }
 
@@ -232,7 +238,10 @@
 
   $("botao-atualizar-discos").addEventListener("click", carregarDiscos);
   $("botao-instalar-smart").addEventListener("click", instalarSmart);
-  $("botao-fechar-smart").addEventListener("click", () => $("painel-smart").classList.add("oculto"));
+  $("botao-fechar-smart").addEventListener("click", () => {
+    smartPedido++;  // a reading still on its way is for a panel no longer shown
+    $("painel-smart").classList.add("oculto");
+  });
   $("aviso-discos-reabrir").addEventListener("click", reabrirAdmin);
   aoAbrir.discos = () => {
     if (!$("lista-discos").querySelector(".disco")) carregarDiscos();
@@ -245,6 +254,12 @@
     lista.replaceChildren(vazio("Procurando dispositivos com problema…"));
     try {
       const r = await trabalhando($("botao-drivers"), "Verificando…", () => api.drivers_com_problema());
+      // A check that could not run says why; it is never "no problem".
+      if (!Array.isArray(r))
+        return lista.replaceChildren(
+          el("li", { classe: "item-inicio" },
+            el("span", { classe: "etiqueta etiqueta-nao-verificado" }, "Não verificado"),
+            el("div", { classe: "item-inicio-nome" }, r.erro || "A verificação não rodou.")));
       lista.replaceChildren(
         ...(r.length
           ? r.map((d) => el("li", { classe: "item-inicio" }, el("div", { classe: "item-inicio-nome" }, d.nome || "Dispositivo sem nome"), el("span", { classe: "etiqueta saude-atencao" }, "código " + d.codigo)))

@@ -103,20 +103,45 @@
     return el("li", { classe: "item-inicio item-checkup" }, ...filhos);
   }
 
-  function mostrarCheckup(r) {
-    pintarNota("checkup", r.nota, nivelCheckup(r.nota));
+  // A check that could not run: what it would have looked at and why.
+  function itemNaoVerificado(p) {
+    return el(
+      "li",
+      { classe: "item-inicio item-checkup" },
+      el("span", { classe: "etiqueta checkup-status etiqueta-nao-verificado" }, "Não verificado"),
+      el(
+        "div",
+        { classe: "item-inicio-texto" },
+        el("div", { classe: "item-inicio-nome" }, p.titulo, el("span", { classe: "etiqueta" }, p.grupo)),
+        el("div", { classe: "item-ajuste-descricao" }, p.motivo)
+      )
+    );
+  }
 
-    const blocos = SEVERIDADES.map(([classe, nome, pertence]) => {
-      const itens = r.itens.filter((i) => pertence(i.status));
-      if (!itens.length) return null;
-      return el(
+  function mostrarCheckup(r) {
+    const pulados = r.nao_verificado || [];
+    const nivel = nivelCheckup(r.nota);
+    // The score weighs only what was checked: a partial look never reads as a clean bill.
+    if (pulados.length)
+      nivel.splice(0, 3, "Verificação parcial",
+        `A nota vale só para o que consegui verificar: ${pulados.length === 1 ? "1 item ficou" : pulados.length + " itens ficaram"} sem verificar (veja abaixo).`,
+        "var(--texto-suave)");
+    pintarNota("checkup", r.nota, nivel);
+
+    const bloco = (classe, nome, itens, item) =>
+      el(
         "div",
         { classe: "cartao checkup-bloco checkup-bloco-" + classe },
         el("h2", {}, `${nome} (${itens.length})`),
-        el("ul", { classe: "itens-inicio" }, ...itens.map(itemCheckup))
+        el("ul", { classe: "itens-inicio" }, ...itens.map(item))
       );
-    }).filter(Boolean);
-    $("checkup-lista").replaceChildren(...blocos);
+    const blocos = SEVERIDADES.map(([classe, nome, pertence]) => {
+      const itens = r.itens.filter((i) => pertence(i.status));
+      return itens.length ? bloco(classe, nome, itens, itemCheckup) : null;
+    });
+    // Unchecked before the passes, so that it is never lost under them.
+    if (pulados.length) blocos.splice(2, 0, bloco("pulado", "Não verificado", pulados, itemNaoVerificado));
+    $("checkup-lista").replaceChildren(...blocos.filter(Boolean));
   }
 
   $("botao-checkup").addEventListener("click", rodarCheckup);

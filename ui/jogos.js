@@ -331,6 +331,7 @@ let modoConfig = null;
 async function carregarModoJogo() {
   if (!api) return;
   try {
+    await salvandoModo;  // what is read back must hold the last choice
     modoConfig = await api.modo_jogo_config();
     mostrarModoJogo();
   } catch (e) {
@@ -387,12 +388,29 @@ function mostrarModoJogo() {
   $("modo-fechar").replaceChildren(...(itens.length ? itens : [el("li", { classe: "vazio" }, "Nenhum programa na lista.")]));
 }
 
-async function salvarModoJogo() {
-  try {
-    await api.modo_jogo_salvar(modoConfig.opcoes || {}, modoConfig.fechar || [], !!modoConfig.jogo_com_modo);
-  } catch (e) {
-    aviso("Não consegui salvar as opções: " + mensagemDeErro(e), "erro");
+// One save at a time: a change made while a save runs is saved right after
+// it, with the choices of that moment, so the last choice is what stays.
+let salvandoModo = null;
+let salvarModoDeNovo = false;
+
+function salvarModoJogo() {
+  if (salvandoModo) {
+    salvarModoDeNovo = true;
+    return salvandoModo;
   }
+  salvandoModo = (async () => {
+    do {
+      salvarModoDeNovo = false;
+      const c = modoConfig;
+      try {
+        await api.modo_jogo_salvar(c.opcoes || {}, c.fechar || [], !!c.jogo_com_modo);
+      } catch (e) {
+        aviso("Não consegui salvar as opções: " + mensagemDeErro(e), "erro");
+      }
+    } while (salvarModoDeNovo);
+    salvandoModo = null;
+  })();
+  return salvandoModo;
 }
 
 function adicionarFechar(evento) {
@@ -413,6 +431,7 @@ async function alternarModoJogo() {
   botao.disabled = true;
   botao.textContent = ligar ? "Ligando…" : "Desligando…";
   try {
+    await salvandoModo;  // game mode starts with the options just chosen
     const r = await api.modo_jogo(ligar);
     const feito = (r && r.feito) || [];
     $("modo-feito").replaceChildren(...(feito.length ? feito.map(falaDoModo) : ["Nada a mudar com as opções escolhidas."])

@@ -32,13 +32,19 @@ Json& registro_de(Json& cfg) {
     return r;
 }
 
-// A write of a kept value; a kept value that is no DWORD (a text found there
-// before) cannot be put back as one and counts as a failed write.
+// A write of a new setting, always a DWORD.
 bool gravar(const std::string& caminho, const std::string& nome, const Json& valor) {
+    return backend::_gravar_dword(HKLM, caminho, nome, valor);
+}
+
+// A kept value put back with the type it was found with (a text as a string
+// value, and so on). A record that names no value of any kind cannot be put
+// back: it counts as nothing kept.
+bool devolver(const std::string& caminho, const std::string& nome, const Json& guardado, const Json& sem_registro) {
     try {
-        return backend::_gravar_dword(HKLM, caminho, nome, valor);
+        return backend::_gravar_valor(HKLM, caminho, nome, guardado.is_null() ? sem_registro : guardado);
     } catch (const std::invalid_argument&) {
-        return false;
+        return backend::_gravar_dword(HKLM, caminho, nome, sem_registro);
     }
 }
 
@@ -47,13 +53,13 @@ Json valores_atuais(const std::string& nome, const std::vector<std::string>& int
     if (nome == "nagle") {
         Json mapa = Json::object();
         for (const auto& i : interfaces)
-            mapa[i] = {backend::_ler_dword(HKLM, i, "TcpAckFrequency"), backend::_ler_dword(HKLM, i, "TcpNoDelay")};
+            mapa[i] = {backend::_ler_valor(HKLM, i, "TcpAckFrequency"), backend::_ler_valor(HKLM, i, "TcpNoDelay")};
         return mapa;
     }
     if (nome == "limite")
-        return {backend::_ler_dword(HKLM, REG_PERFIL, "NetworkThrottlingIndex"),
-                backend::_ler_dword(HKLM, REG_PERFIL, "SystemResponsiveness")};
-    return {backend::_ler_dword(HKLM, REG_P2P, "DODownloadMode")};
+        return {backend::_ler_valor(HKLM, REG_PERFIL, "NetworkThrottlingIndex"),
+                backend::_ler_valor(HKLM, REG_PERFIL, "SystemResponsiveness")};
+    return {backend::_ler_valor(HKLM, REG_P2P, "DODownloadMode")};
 }
 
 bool ligar(const std::string& nome) {
@@ -87,16 +93,15 @@ bool desligar(const std::string& nome) {
         // Interfaces active now; one that was not there at the switch-on gets the system's defaults.
         for (const auto& i : _interfaces_ativas()) {
             const Json par = guardado.is_object() ? guardado.value(i, Json(nullptr)) : Json(nullptr);
-            ok = gravar(i, "TcpAckFrequency", item(par, 0)) && ok;
-            ok = gravar(i, "TcpNoDelay", item(par, 1)) && ok;
+            ok = devolver(i, "TcpAckFrequency", item(par, 0), nullptr) && ok;
+            ok = devolver(i, "TcpNoDelay", item(par, 1), nullptr) && ok;
         }
     } else if (nome == "limite") {
         // Windows' own values where nothing was kept: this key is never left without them.
-        const Json indice = item(guardado, 0), resposta = item(guardado, 1);
-        ok = gravar(REG_PERFIL, "NetworkThrottlingIndex", indice.is_null() ? Json(10) : indice) && ok;
-        ok = gravar(REG_PERFIL, "SystemResponsiveness", resposta.is_null() ? Json(20) : resposta) && ok;
+        ok = devolver(REG_PERFIL, "NetworkThrottlingIndex", item(guardado, 0), 10) && ok;
+        ok = devolver(REG_PERFIL, "SystemResponsiveness", item(guardado, 1), 20) && ok;
     } else {
-        ok = gravar(REG_P2P, "DODownloadMode", item(guardado, 0));
+        ok = devolver(REG_P2P, "DODownloadMode", item(guardado, 0), nullptr);
     }
     // The record goes only once everything is back; otherwise a later try still has it.
     if (ok) backend::atualizar_config([&](Json& c) { registro_de(c).erase(nome); });

@@ -87,14 +87,16 @@ void MonitorLag::_laco(std::shared_ptr<Estado> estado, std::string host, std::sh
     try {
         while (estado->rodando && estado->geracao == g && !backend::parada_pedida()) {
             auto& relogio = *plataforma::atual().relogio;
-            const double inicio = relogio.agora();
+            // Paced on the steady clock: setting the time back must not stall
+            // the series, nor setting it forward make the pings run unpaced.
+            const double inicio = relogio.monotono();
             const auto amostra = ping_uma_vez(host);
             {
                 std::lock_guard t(estado->trava);
                 destino->push_back(amostra);
                 if (destino->size() > MAXIMO) destino->erase(destino->begin(), destino->begin() + DESCARTE);
             }
-            const double resta = 1.0 - (relogio.agora() - inicio);
+            const double resta = 1.0 - (relogio.monotono() - inicio);
             if (resta > 0) relogio.dormir(std::chrono::duration<double>(resta));
         }
     } catch (...) {

@@ -16,15 +16,17 @@ namespace {
 
 constexpr double TEMPO_WINGET = 120;
 
-// What winget prints instead of a table when nothing needs an update, in the
-// wordings of its versions, in English and Portuguese (lower case).
+// What winget prints instead of a table when nothing needs an update, as its
+// own English and Brazilian Portuguese strings word it (lower case, without
+// the final full stop).
 constexpr std::string_view NADA_A_ATUALIZAR[] = {
     "no installed package found matching input criteria",
-    "no applicable update found",
     "no available upgrade found",
-    "nenhum pacote instalado encontrado",
-    "nenhuma atualização aplicável encontrada",
+    "no newer package versions are available from the configured sources",
+    "no applicable update found",
+    "nenhum pacote instalado foi encontrado que corresponda aos critérios de entrada",
     "nenhuma atualização disponível encontrada",
+    "nenhuma atualização aplicável encontrada",
 };
 
 std::string aparar_fim(std::string s) {

@@ -52,30 +52,14 @@ std::string icone_do_exe(const std::string& caminho) {
     const auto destino = PASTA_CAPAS() / (nome + ".png");
     if (std::filesystem::exists(destino, ec)) return plataforma::utf8(destino);
 
-    // A file that gave no icon is not asked again until it changes, so a
-    // library listing does not retry every such game each time.
-    const auto falhou = PASTA_CAPAS() / (nome + ".sem");
-    if (std::filesystem::exists(falhou, ec)) {
-        const auto quando_falhou = std::filesystem::last_write_time(falhou, ec);
-        const auto quando_mudou = std::filesystem::last_write_time(exe, ec);
-        if (!ec && quando_mudou <= quando_falhou) return "";
-    }
+    // A failure leaves nothing behind, so a later call tries again.
     bool salvo = false;
     try {
         salvo = plataforma::atual().icones->salvar_png(exe, destino);
     } catch (...) {
         salvo = false;  // counted as a file without an icon
     }
-    if (salvo && std::filesystem::exists(destino, ec)) {
-        std::filesystem::remove(falhou, ec);
-        return plataforma::utf8(destino);
-    }
-    try {
-        gravar_arquivo(falhou, "");
-    } catch (...) {
-        // Without the mark the next listing simply tries again.
-    }
-    return "";
+    return salvo && std::filesystem::exists(destino, ec) ? plataforma::utf8(destino) : "";
 }
 
 bool definir_capa(const std::string& jogo_id, const std::string& caminho_imagem) {

@@ -347,8 +347,9 @@ Json baixar_capa(const std::string& jogo_id, const std::string& url, const std::
         }
     }
     if (!corpo || corpo->empty() || corpo->size() > capas::LIMITE_IMAGEM) return falha("Não consegui baixar essa imagem.");
+    // A cover is a JPEG, PNG or WebP picture; a GIF (often an animation) is not taken.
     const auto ext = extensao_imagem(*corpo);
-    if (!ext) return falha("O arquivo baixado não é uma imagem.");
+    if (!ext || *ext == ".gif") return falha("O arquivo baixado não é uma imagem.");
 
     std::filesystem::create_directories(PASTA_CAPAS());
     const auto base = capas::base_capa(jogo_id);

@@ -122,23 +122,42 @@ ResultadoComando powershell(const std::string& script, double timeout) {
                  timeout, "utf-8");
 }
 
-Json ler_json_powershell(const std::string& saida) {
+namespace {
+
+// The list in PowerShell's JSON output (empty output is an empty list); none
+// when the output is not JSON.
+std::optional<Json> lista_powershell(const std::string& saida) {
     const std::string texto = aparar(saida);
     if (texto.empty()) return Json::array();
     size_t inicio = 0;
     if (texto[0] != '[') {
         inicio = texto.find('{');
         // Neither an array nor an object: nothing the callers can use.
-        if (inicio == std::string::npos) return Json::array();
+        if (inicio == std::string::npos) return std::nullopt;
     }
     Json valor = Json::parse(texto.begin() + static_cast<std::ptrdiff_t>(inicio), texto.end(), nullptr, false);
-    if (valor.is_discarded()) return Json::array();
+    if (valor.is_discarded()) return std::nullopt;
     if (valor.is_array()) return valor;
     return Json::array({std::move(valor)});
 }
 
+constexpr const char* PARA_JSON = " | ConvertTo-Json -Depth 4 -Compress";
+
+}  // namespace
+
+Json ler_json_powershell(const std::string& saida) { return lista_powershell(saida).value_or(Json::array()); }
+
 Json powershell_json(const std::string& script, double timeout) {
-    return ler_json_powershell(powershell(script + " | ConvertTo-Json -Depth 4 -Compress", timeout).second);
+    return ler_json_powershell(powershell(script + PARA_JSON, timeout).second);
+}
+
+std::optional<Json> powershell_consulta(const std::string& script, double timeout) {
+    // Some failures (a broken CIM class, access denied) are only errors that
+    // PowerShell reports and goes on from: made to stop, they end it with a
+    // non-zero code.
+    const auto [codigo, saida] = powershell("$ErrorActionPreference='Stop';" + script + PARA_JSON, timeout);
+    if (codigo != 0) return std::nullopt;
+    return lista_powershell(saida);
 }
 
 }  // namespace backend

@@ -1,5 +1,6 @@
 #pragma once
 // Hidden child processes: the command runner and the PowerShell bridge.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,12 @@ ResultadoComando powershell(const std::string& script, double timeout = 60);
 // Runs a pipeline converted to compact JSON; always a list (empty when there
 // is no output or it does not read as JSON).
 Json powershell_json(const std::string& script, double timeout = 60);
+
+// The same pipeline for a caller that must tell "nothing found" from "could
+// not ask": any error stops the script, and the answer is none when
+// PowerShell did not start, overran its time, failed, or printed something
+// that is not JSON; an empty list when the pipeline gave nothing.
+std::optional<Json> powershell_consulta(const std::string& script, double timeout = 60);
 
 // Reads the JSON that PowerShell printed; the parser behind powershell_json.
 Json ler_json_powershell(const std::string& texto);

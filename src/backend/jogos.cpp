@@ -158,25 +158,34 @@ bool remover_jogo(const std::string& jogo_id) {
     return true;
 }
 
-bool abrir_jogo(const Json& jogo) {
+std::optional<Json> jogo_da_biblioteca(const Json& jogo) {
     const Json& id = membro(jogo, "id");
-    if (!id.is_string()) return false;
-    // The page's copy of the record only names the game; what runs is the
-    // library's own record of it.
-    const Json biblioteca = todos(ler_config());
+    if (!id.is_string()) return std::nullopt;
+    Json biblioteca = todos(ler_config());
     const auto achado = std::find_if(biblioteca.begin(), biblioteca.end(), [&](const Json& j) { return j["id"] == id; });
-    if (achado == biblioteca.end()) return false;
+    if (achado == biblioteca.end()) return std::nullopt;
+    return std::move(*achado);
+}
 
-    const std::string exe = texto(*achado, "exe");
+void iniciar_jogo(const Json& registro) {
+    const std::string exe = texto(registro, "exe");
     if (!exe.empty() && !atalho(exe)) {
         std::vector<std::string> argv = {exe};
-        if (const Json& args = membro(*achado, "args"); args.is_array())
+        if (const Json& args = membro(registro, "args"); args.is_array())
             for (const auto& a : args)
                 if (a.is_string()) argv.push_back(a.get<std::string>());
         plataforma::atual().shell->iniciar(argv, pasta_de(exe));
-        return true;
+        return;
     }
-    abrir(exe.empty() ? texto(*achado, "abrir") : exe);
+    abrir(exe.empty() ? texto(registro, "abrir") : exe);
+}
+
+bool abrir_jogo(const Json& jogo) {
+    // The page's copy of the record only names the game; what runs is the
+    // library's own record of it.
+    const auto registro = jogo_da_biblioteca(jogo);
+    if (!registro) return false;
+    iniciar_jogo(*registro);
     return true;
 }
 

@@ -23,6 +23,15 @@ Json adicionar_jogo(const std::string& caminho, const std::optional<std::string>
 // every later listing. Always true.
 bool remover_jogo(const std::string& jogo_id);
 
+// The library's own record of the game with the record's `id` (hidden games
+// included), or nothing when no game of the library has that id.
+std::optional<Json> jogo_da_biblioteca(const Json& jogo);
+
+// Starts a record of the library as it stands: `exe` with `args` in the
+// folder of `exe`, else `abrir` through the shell. A failure to start throws
+// with the system's message.
+void iniciar_jogo(const Json& registro);
+
 // Starts the library's own record of the game with the record's `id`: never
 // what the record passed in says to run. False, with nothing started, when no
 // game of the library has that id. A failure to start throws with the system's

@@ -8,6 +8,7 @@
 #include "backend/modulo.hpp"
 #include "backend/unicode.hpp"
 #include "plataforma/ambiente.hpp"
+#include "plataforma/perfil_navegador.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/shell.hpp"
 #include "plataforma/texto.hpp"
@@ -69,6 +70,15 @@ bool contem(const std::string& pasta, const std::string& protegida) {
     return seguinte == '/' || seguinte == '\\' || pasta.back() == '/' || pasta.back() == '\\';
 }
 
+// The window host's profile folder (see perfil_navegador.hpp): the page that
+// is running keeps its data there, so it is neither measured nor cleaned,
+// wherever below a temporary folder it lies.
+bool perfil_da_janela(const fs::directory_entry& e) {
+    const std::string nome = plataforma::utf8(e.path().filename());
+    return WINDOWS() ? minusculas_unicode(nome) == minusculas_unicode(plataforma::perfil::PASTA_BASE)
+                     : nome == plataforma::perfil::PASTA_BASE;
+}
+
 std::int64_t tamanho_arquivo(const fs::directory_entry& e) {
     std::error_code ec;
     const auto tamanho = e.file_size(ec);
@@ -81,6 +91,7 @@ bool pasta_propria(const fs::directory_entry& e) {
     return fs::is_directory(e.symlink_status(ec)) && !ec && !ambiente().e_ligacao(e.path());
 }
 
+// The folder's entries, less the window host's profile.
 std::optional<std::vector<fs::directory_entry>> listar(const fs::path& pasta) {
     std::error_code ec;
     fs::directory_iterator it(pasta, ec);
@@ -88,7 +99,7 @@ std::optional<std::vector<fs::directory_entry>> listar(const fs::path& pasta) {
     std::vector<fs::directory_entry> entradas;
     for (const fs::directory_iterator fim; it != fim; it.increment(ec)) {
         if (ec) break;
-        entradas.push_back(*it);
+        if (!perfil_da_janela(*it)) entradas.push_back(*it);
     }
     return entradas;
 }
@@ -168,10 +179,10 @@ std::int64_t limpar_pasta(const std::string& caminho) {
             if (!fs::exists(fs::symlink_status(e.path(), ec))) liberado += tamanho;
             continue;
         }
-        const auto estado = e.symlink_status(ec);
-        if (ec) continue;
-        const std::int64_t tamanho = fs::is_regular_file(estado) ? tamanho_arquivo(e) : 0;
-        if (fs::remove(e.path(), ec) && !ec) liberado += tamanho;
+        // A file, or a link whose own size counts: its target is never touched.
+        const auto tamanho = ambiente().tamanho_proprio(e.path());
+        if (!tamanho) continue;
+        if (fs::remove(e.path(), ec) && !ec) liberado += static_cast<std::int64_t>(*tamanho);
     }
     return liberado;
 }

@@ -15,12 +15,14 @@ namespace backend {
 std::vector<std::string> pastas_temp();
 
 // Bytes held by every file below the folder; links to folders are not
-// followed, unreadable parts are left out, a missing folder holds 0.
+// followed, unreadable parts are left out, a missing folder holds 0. Here and
+// in limpar_pasta the window host's profile folder ("Korvana-WebView2", at any
+// depth) is left out: the running page keeps its data there.
 std::int64_t tamanho_pasta(const std::string& caminho);
 
 // Deletes what it can of the folder's content (the folder stays) and returns
 // the bytes freed. Files in use and subfolders that keep anything are not
-// counted; links are removed, never followed.
+// counted; links are removed, never followed, and count their own size.
 std::int64_t limpar_pasta(const std::string& caminho);
 
 // Bytes in the recycle bins of all drives; 0 off Windows or when unknown.

@@ -225,6 +225,39 @@ std::string pasta_normalizada(std::string p) {
     while (p.size() > 1 && p.back() == '\\') p.pop_back();
     return minusculas_unicode(p);
 }
+
+bool so_digitos(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The text values of the keys made of digits ("1", "2", ...) right inside
+// the file's outer block, in file order, whatever numbers are missing: the
+// older library file's list. Keys and values are read in pairs, so that a
+// value made of digits is never taken for a key.
+std::vector<std::string> valores_numerados(const std::string& texto) {
+    std::vector<std::string> valores;
+    std::optional<std::string> chave;  // a key read, its value not yet
+    int profundidade = 0;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const char c = texto[i];
+        if (c == '{' || c == '}') {
+            profundidade += c == '{' ? 1 : -1;
+            chave.reset();
+        } else if (c == '"') {
+            const std::size_t fim = texto.find('"', i + 1);
+            if (fim == std::string::npos) break;
+            std::string token = texto.substr(i + 1, fim - i - 1);
+            i = fim;
+            if (!chave) {
+                chave = std::move(token);
+                continue;
+            }
+            if (profundidade == 1 && so_digitos(*chave)) valores.push_back(std::move(token));
+            chave.reset();
+        }
+    }
+    return valores;
+}
 }  // namespace
 
 std::vector<std::string> _steam_bibliotecas(const std::string& steam) {
@@ -234,13 +267,9 @@ std::vector<std::string> _steam_bibliotecas(const std::string& steam) {
     if (!texto) return libs;
     std::vector<std::string> caminhos = _vdf_valores(*texto, "path");
     // The older shape of the file names each library under a number of its
-    // own ("1", "2", ...) instead of in a block with a "path" key.
-    if (caminhos.empty())
-        for (int i = 1;; ++i) {
-            const auto v = _vdf_valores(*texto, std::to_string(i));
-            if (v.empty()) break;
-            caminhos.push_back(v.front());
-        }
+    // own ("1", "2", ...) instead of in a block with a "path" key; a library
+    // removed leaves its number out.
+    if (caminhos.empty()) caminhos = valores_numerados(*texto);
     for (std::string p : caminhos) {
         for (std::size_t at = p.find("\\\\"); at != std::string::npos; at = p.find("\\\\", at + 1)) p.replace(at, 2, "\\");
         std::string chave = pasta_normalizada(p);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "backend/comando.hpp"
 #include "backend/inteiro.hpp"
@@ -57,8 +58,11 @@ const char* const NVIDIA[] = {
 }  // namespace
 
 Json drivers_com_problema() {
-    if (!WINDOWS()) return Json::array();
-    return powershell_json(SCRIPT_DRIVERS);
+    // A query that could not run must not read as "no device in trouble".
+    if (!WINDOWS()) return {{"ok", false}, {"erro", "A verificação de drivers só funciona no Windows."}};
+    auto lista = powershell_consulta(SCRIPT_DRIVERS);
+    if (!lista) return {{"ok", false}, {"erro", "O Windows não respondeu à consulta de dispositivos."}};
+    return std::move(*lista);
 }
 
 Json criar_ponto_restauracao() {

@@ -12,7 +12,9 @@ namespace backend {
 // Tool key -> what the shell opens for it.
 extern const std::vector<std::pair<std::string, std::string>> FERRAMENTAS_WINDOWS;
 
-// [{nome, codigo}] of the Plug and Play devices in error; empty off Windows.
+// [{nome, codigo}] of the Plug and Play devices in error (empty when none);
+// {ok false, erro: why} when the check could not run (off Windows, or the
+// query failed), so that it never reads as "no device in trouble".
 Json drivers_com_problema();
 
 // {ok} or {ok false, erro}: "Só no Windows", "admin", the 24-hour limit or

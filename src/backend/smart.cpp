@@ -1,11 +1,13 @@
 #include "backend/smart.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "backend/achar_programa.hpp"
@@ -119,12 +121,55 @@ Json vezes(const Json& contagem, std::uint64_t unidade) {
     return numero(contagem) * static_cast<double>(unidade);
 }
 
-// 100 minus a percentage used (missing counts as 0), never below 0.
+// 100 minus a percentage used (missing counts as 0), from 0 to 100: a drive
+// may count its use past 100 %, and a value below 0 % means nothing.
 Json resto_de_100(const Json& usado) {
-    if (usado.is_number_float()) return std::max(0.0, 100 - usado.get<double>());
-    const std::int64_t n = usado.is_number_integer() ? usado.get<std::int64_t>() : 0;
-    return std::max<std::int64_t>(0, 100 - n);
+    if (usado.is_number_float()) return std::clamp(100 - usado.get<double>(), 0.0, 100.0);
+    std::int64_t n = 0;
+    if (usado.is_number_unsigned())
+        n = static_cast<std::int64_t>(std::min<std::uint64_t>(usado.get<std::uint64_t>(), 100));
+    else if (usado.is_number_integer())
+        n = std::clamp<std::int64_t>(usado.get<std::int64_t>(), 0, 100);
+    return 100 - n;
 }
+
+// Bytes per count of a total-written or total-read attribute, from the unit
+// that ends its name as the tool gives it (Lifetime_Writes_GiB,
+// Host_Writes_32MiB); 512-byte blocks when the name holds none
+// (Total_LBAs_Written).
+std::uint64_t bytes_por_contagem(const std::string& nome) {
+    static const std::map<std::string, std::uint64_t, std::less<>> UNIDADES = {
+        {"KiB", 1ull << 10}, {"MiB", 1ull << 20}, {"GiB", 1ull << 30}, {"TiB", 1ull << 40},
+        {"KB", 1000ull}, {"MB", 1000000ull}, {"GB", 1000000000ull}, {"TB", 1000000000000ull},
+    };
+    const std::string_view fim = std::string_view(nome).substr(nome.find_last_of('_') + 1);  // npos + 1 is 0
+    std::size_t i = 0;
+    std::uint64_t vezes_unidade = 0;
+    // A multiple of the unit such as 32MiB; a few digits at most.
+    while (i < fim.size() && i < 6 && fim[i] >= '0' && fim[i] <= '9') vezes_unidade = vezes_unidade * 10 + (fim[i++] - '0');
+    const auto unidade = UNIDADES.find(fim.substr(i));
+    if (unidade == UNIDADES.end()) return BYTES_BLOCO_ATA;
+    if (i == 0) vezes_unidade = 1;
+    return vezes_unidade == 0 ? BYTES_BLOCO_ATA : vezes_unidade * unidade->second;
+}
+
+// The count the tool shows for a raw value: the leading whole number of its
+// text ("2111 (12437 0)" for a value packed with other fields), else the
+// value itself.
+Json contagem_mostrada(const Json& raw, const Json& bruto) {
+    const std::string s = texto(raw, "string");
+    std::size_t i = 0;
+    std::uint64_t n = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        if (n > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) return bruto;
+        n = n * 10 + static_cast<std::uint64_t>(s[i++] - '0');
+    }
+    const bool inteira = i > 0 && (i == s.size() || s[i] == ' ');
+    return inteira ? Json(n) : bruto;
+}
+
+// Beyond this many bytes (10^12 blocks of 512) a total is no count this drive keeps.
+constexpr double MAX_BYTES_TOTAL = 1e12 * 512;
 
 Json linha(Json id, Json nome, Json atual, Json pior, Json limite, Json bruto, const char* status) {
     return {{"id", std::move(id)},       {"nome", std::move(nome)},   {"atual", std::move(atual)},
@@ -177,7 +222,8 @@ void ata(const Json& d, Json& r) {
         const int num = id.is_number_integer() && id.get<std::int64_t>() >= 0 && id.get<std::int64_t>() <= 255
                             ? id.get<int>()
                             : -1;
-        const bool critico = CRITICOS.contains(num) && nao_zero(bruto);
+        const Json contagem = contagem_mostrada(raw, bruto);
+        const bool critico = CRITICOS.contains(num) && nao_zero(contagem);
 
         const char* status = "ok";
         if (limite.is_number() && numero(limite) != 0 && atual.is_number() && numero(atual) <= numero(limite))
@@ -197,16 +243,27 @@ void ata(const Json& d, Json& r) {
         r["atributos"].push_back(
             linha(id_txt, nome, atual, pior, limite, raw.contains("string") ? raw["string"] : bruto, status));
 
-        if (critico) r["avisos"].push_back(nome + ": " + decimal(bruto));
+        if (critico) r["avisos"].push_back(nome + ": " + decimal(contagem));
         if (num == 241 || num == 242) {
-            // Beyond 10^12 blocks the raw value is not a block count this drive keeps.
-            r[num == 241 ? "escrito" : "lido"] =
-                numero(bruto) < 1e12 ? vezes(bruto, BYTES_BLOCO_ATA) : Json(nullptr);
+            const Json bytes = vezes(bruto, bytes_por_contagem(texto(a, "name")));
+            r[num == 241 ? "escrito" : "lido"] = numero(bytes) < MAX_BYTES_TOTAL ? bytes : Json(nullptr);
         }
         if (VIDA.contains(num) && r["vida"].is_null() && atual.is_number()) {
             r["vida"] = num == 202 ? resto_de_100(atual) : atual;
         }
     }
+}
+
+// Whether the report holds anything read from the disk: the device, its
+// identity, its self-assessment or any attribute.
+bool leu_o_disco(const Json& d) {
+    for (const char* chave : {"device", "smart_status", "nvme_smart_health_information_log"})
+        if (!objeto(d, chave).empty()) return true;
+    for (const char* chave : {"model_name", "model_family", "serial_number"})
+        if (!texto(d, chave).empty()) return true;
+    const Json& ata = objeto(d, "ata_smart_attributes");
+    const auto tabela = ata.find("table");
+    return tabela != ata.end() && tabela->is_array() && !tabela->empty();
 }
 
 }  // namespace
@@ -274,7 +331,9 @@ Json smart_detalhado(const Json& numero) {
     const auto [codigo, saida] = rodar({*programa, "-a", "-j", "/dev/pd" + std::to_string(*n)}, 40, "utf-8");
     (void)codigo;  // smartctl's exit code is a bit mask of findings, not a failure
     const auto relatorio = ler_relatorio_smart(saida);
-    if (!relatorio) return {{"ok", false}, {"erro", ERRO_LEITURA}};
+    // Without rights the tool cannot open the disk and answers with its own
+    // messages only: nothing of the disk was read, so there is no verdict.
+    if (!relatorio || !leu_o_disco(*relatorio)) return {{"ok", false}, {"erro", ERRO_LEITURA}};
     return analisar_smart(*relatorio);
 }
 

@@ -31,7 +31,8 @@ Json analisar_smart(const Json& d);
 
 // Reads Windows disk `numero` (a number or text holding one; anything else
 // throws std::invalid_argument). {ok false, erro "smartctl"} without the tool;
-// {ok false, erro <admin message>} when its output holds no report.
+// {ok false, erro <admin message>} when its output holds no report, or a
+// report with nothing read from the disk (the tool could not open it).
 Json smart_detalhado(const Json& numero);
 
 // Opens a console that installs smartmontools with winget.

@@ -32,6 +32,10 @@ public:
     // Whether the path itself is a link to elsewhere: a symbolic link or, on
     // Windows, any reparse point such as a junction. False when it is missing.
     virtual bool e_ligacao(const std::filesystem::path& caminho) = 0;
+
+    // The size the file system records for the entry itself, a link not
+    // followed (so a link's own size); nullopt when it cannot be read.
+    virtual std::optional<std::uint64_t> tamanho_proprio(const std::filesystem::path& caminho) = 0;
 };
 
 // Wall-clock time and sleeping, so that tests can make time pass at will.

@@ -11,6 +11,10 @@
 
 namespace plataforma::perfil {
 
+// The base folder, in the user's temporary folder. Cleaning the temporary
+// folders leaves it alone: the running window's profile lives there.
+inline constexpr const char* PASTA_BASE = "Korvana-WebView2";
+
 struct Dono {
     std::uint32_t pid = 0;
     std::uint64_t inicio = 0;  // the process's start time, in the system's own units

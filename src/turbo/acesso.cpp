@@ -22,59 +22,7 @@ namespace turbo {
 namespace {
 
 using plataforma::Raiz;
-using plataforma::TipoRegistro;
 using plataforma::ValorRegistro;
-
-constexpr const char* HEX = "0123456789abcdef";
-
-// Data of a kind the tweaks never set, kept whole so that an undo can put it back.
-Json dados_crus(const ValorRegistro& v) {
-    Json dados = std::visit(
-        [](const auto& d) -> Json {
-            using T = std::decay_t<decltype(d)>;
-            if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
-                std::string s;
-                for (auto b : d) s += {HEX[b >> 4], HEX[b & 15]};
-                return s;
-            } else {
-                return d;
-            }
-        },
-        v.dados);
-    return {{"tipo", static_cast<std::uint32_t>(v.tipo)}, {"dados", std::move(dados)}};
-}
-
-std::optional<ValorRegistro> de_dados_crus(const Json& j) {
-    if (!j.is_object() || !j.contains("tipo") || !j.contains("dados") || !j["tipo"].is_number_unsigned()) return std::nullopt;
-    const auto tipo = static_cast<TipoRegistro>(j["tipo"].get<std::uint32_t>());
-    const Json& d = j["dados"];
-    switch (tipo) {
-        case TipoRegistro::binario: {
-            if (!d.is_string()) return std::nullopt;
-            const auto& hex = d.get_ref<const std::string&>();
-            if (hex.size() % 2) return std::nullopt;
-            std::vector<std::uint8_t> bytes;
-            for (size_t k = 0; k < hex.size(); k += 2) {
-                unsigned b = 0;
-                if (std::from_chars(hex.data() + k, hex.data() + k + 2, b, 16).ptr != hex.data() + k + 2) return std::nullopt;
-                bytes.push_back(static_cast<std::uint8_t>(b));
-            }
-            return ValorRegistro{tipo, std::move(bytes)};
-        }
-        case TipoRegistro::multi_texto:
-            if (!d.is_array()) return std::nullopt;
-            for (const auto& parte : d)
-                if (!parte.is_string()) return std::nullopt;
-            return ValorRegistro{tipo, d.get<std::vector<std::string>>()};
-        case TipoRegistro::qword:
-        case TipoRegistro::dword:
-            if (!d.is_number_unsigned()) return std::nullopt;
-            return ValorRegistro{tipo, d.get<std::uint64_t>()};
-        default:
-            if (!d.is_string()) return std::nullopt;
-            return ValorRegistro{tipo, d.get<std::string>()};
-    }
-}
 
 // The integer form of data, as a DWORD holds it.
 std::uint32_t dword_de(const Json& valor) {
@@ -107,24 +55,11 @@ int inteiro_ou(const Json& valor, int vazio, bool zero_vazio = false) {
 
 }  // namespace
 
-Json _ler(Raiz raiz, const std::string& caminho, const std::string& nome) {
-    auto* registro = plataforma::atual().registro;
-    if (!registro) return nullptr;
-    std::optional<ValorRegistro> v;
-    try {
-        v = registro->ler(raiz, caminho, nome);
-    } catch (const plataforma::ErroSistema&) {
-        return nullptr;
-    }
-    if (!v) return nullptr;
-    if (v->tipo == TipoRegistro::dword) return std::get<std::uint64_t>(v->dados);
-    if (v->tipo == TipoRegistro::texto) return std::get<std::string>(v->dados);
-    return dados_crus(*v);
-}
+Json _ler(Raiz raiz, const std::string& caminho, const std::string& nome) { return backend::_ler_valor(raiz, caminho, nome); }
 
 bool _gravar(Raiz raiz, const std::string& caminho, const std::string& nome, const Json& valor, const std::string& tipo) {
     std::optional<ValorRegistro> novo;
-    if (!valor.is_null()) novo = de_dados_crus(valor);
+    if (!valor.is_null()) novo = backend::_valor_da_forma(valor);
     if (!novo && tipo == "sz" && !valor.is_null()) novo = ValorRegistro::texto(_texto(valor));
     // DWORDs and deletions are the game-mode helper's job, with the same rules.
     if (!novo) return backend::_gravar_dword(raiz, caminho, nome, valor.is_null() ? Json() : Json(dword_de(valor)));

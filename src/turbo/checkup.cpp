@@ -54,6 +54,8 @@ constexpr const char* SCRIPT_PLACAS =
     "Get-CimInstance Win32_VideoController | Select-Object Name, DriverVersion, "
     "@{n='Data';e={$_.DriverDate.ToString('yyyy-MM-dd')}}";
 
+constexpr const char* SO_NO_WINDOWS = "Só dá para verificar no Windows.";
+
 constexpr const char* ACAO_DRIVER = "ms-settings:windowsupdate-optionalupdates";
 constexpr const char* TXT_DRIVER = "Procurar driver";
 
@@ -126,12 +128,45 @@ std::optional<double> meia_noite_local(const std::string& data) {
     return static_cast<double>(t);
 }
 
-void memoria(Json& itens) {
-    if (!backend::WINDOWS()) return;
-    Json pentes = Json::array();
-    for (auto& p : backend::powershell_json(SCRIPT_PENTES, TEMPO_CIM))
-        if (p.is_object()) pentes.push_back(std::move(p));
-    if (pentes.empty()) return;
+// The checks that could not run, each with what it would have looked at and
+// why: never counted in the score, never shown as a pass.
+class Pulados {
+public:
+    void operator()(const char* grupo, const char* titulo, const char* motivo) {
+        lista_.push_back({{"grupo", grupo}, {"titulo", titulo}, {"motivo", motivo}});
+    }
+    Json lista() && { return std::move(lista_); }
+
+private:
+    Json lista_ = Json::array();
+};
+
+// The objects of a CIM query that ran and found them; none, with the reason
+// noted, when the query could not run or found nothing (every PC has memory
+// modules and an adapter, so an empty answer is a failed one).
+std::optional<Json> consulta_cim(const char* script, Pulados& pulados, const char* grupo, const char* titulo,
+                                 const char* sem_resposta) {
+    if (!backend::WINDOWS()) {
+        pulados(grupo, titulo, SO_NO_WINDOWS);
+        return std::nullopt;
+    }
+    const auto lista = backend::powershell_consulta(script, TEMPO_CIM);
+    Json objetos = Json::array();
+    if (lista)
+        for (const auto& o : *lista)
+            if (o.is_object()) objetos.push_back(o);
+    if (objetos.empty()) {
+        pulados(grupo, titulo, sem_resposta);
+        return std::nullopt;
+    }
+    return objetos;
+}
+
+void memoria(Json& itens, Pulados& pulados) {
+    const auto consulta = consulta_cim(SCRIPT_PENTES, pulados, "Memória", "Pentes de memória",
+                                       "O Windows não informou os pentes de memória.");
+    if (!consulta) return;
+    const Json& pentes = *consulta;
 
     double total = 0, vel = 0;
     for (const auto& p : pentes) {
@@ -156,9 +191,13 @@ void memoria(Json& itens) {
                               "bem mais FPS, principalmente em processadores AMD Ryzen."));
 }
 
-void monitor(Json& itens) {
+void monitor(Json& itens, Pulados& pulados) {
     const Json hz = monitor_hz();
-    if (!hz.is_object()) return;
+    if (!hz.is_object()) {
+        pulados("Monitor", "Taxa de atualização",
+                backend::WINDOWS() ? "Não consegui ler a taxa de atualização da tela." : SO_NO_WINDOWS);
+        return;
+    }
     const double atual = hz.at("atual").get<double>(), maxima = hz.at("maxima").get<double>();
     if (atual + 1 < maxima)
         itens.push_back(_item("Monitor", "Monitor de " + n(maxima) + " Hz rodando a " + n(atual) + " Hz", "ruim",
@@ -170,10 +209,11 @@ void monitor(Json& itens) {
                               inserir(hz.at("resolucao")) + " a " + n(atual) + " Hz (o máximo do monitor)."));
 }
 
-void placas(Json& itens, double agora) {
-    if (!backend::WINDOWS()) return;
-    for (const auto& placa : backend::powershell_json(SCRIPT_PLACAS, TEMPO_CIM)) {
-        if (!placa.is_object()) continue;
+void placas(Json& itens, double agora, Pulados& pulados) {
+    const auto consulta = consulta_cim(SCRIPT_PLACAS, pulados, "Placa de vídeo", "Driver da placa de vídeo",
+                                       "O Windows não informou as placas de vídeo.");
+    if (!consulta) return;
+    for (const auto& placa : *consulta) {
         std::string nome = txt(placa, "Name");
         if (nome.empty()) nome = "Placa de vídeo";
         const std::string baixo = backend::minusculas_unicode(nome);
@@ -205,9 +245,13 @@ void placas(Json& itens, double agora) {
     }
 }
 
-void temperatura_gpu(Json& itens) {
+void temperatura_gpu(Json& itens, Pulados& pulados) {
     const Json gi = gpu_info();
-    if (!gi.is_object() || !gi.contains("temp") || !gi["temp"].is_number()) return;
+    if (!gi.is_object() || !gi.contains("temp") || !gi["temp"].is_number()) {
+        pulados("Placa de vídeo", "Temperatura da placa de vídeo",
+                "A placa de vídeo não informou a temperatura (só placas NVIDIA a informam aqui).");
+        return;
+    }
     const double temp = gi["temp"].get<double>();
     const std::string status = temp >= 85 ? "ruim" : temp >= 78 ? "aviso" : "ok";
     std::string texto = n(temp) + " °C agora, " + inserir(gi.value("uso", Json())) + "% de uso.";
@@ -215,10 +259,18 @@ void temperatura_gpu(Json& itens) {
     itens.push_back(_item("Placa de vídeo", "Temperatura da placa de vídeo", status, texto));
 }
 
-void plano_energia(Json& itens) {
-    if (!backend::WINDOWS()) return;
+void plano_energia(Json& itens, Pulados& pulados) {
+    if (!backend::WINDOWS()) {
+        pulados("Windows", "Plano de energia", SO_NO_WINDOWS);
+        return;
+    }
     const std::string plano = backend::rodar({"powercfg", "/getactivescheme"}).second;
     const std::string nome_plano = _nome_entre_parenteses(plano);
+    // No plan named: nothing was checked, which is neither good nor neutral.
+    if (nome_plano.empty()) {
+        pulados("Windows", "Plano de energia", "O Windows não informou o plano de energia ativo.");
+        return;
+    }
     const std::string baixo = backend::minusculas_unicode(nome_plano);
     // The saving words first: "Economia de desempenho" is no plan for games.
     std::string status = "info";
@@ -227,7 +279,7 @@ void plano_energia(Json& itens) {
     else
         for (const char* rapido : {"alto", "high", "máximo", "ultimate", "desempenho"})
             if (contem(baixo, rapido)) status = "ok";
-    const std::string texto = (nome_plano.empty() ? "Desconhecido" : nome_plano) + ".";
+    const std::string texto = nome_plano + ".";
     if (status == "ok")
         itens.push_back(_item("Windows", "Plano de energia", status, texto));
     else
@@ -236,8 +288,11 @@ void plano_energia(Json& itens) {
                               "Opções de energia"));
 }
 
-void ajustes(Json& itens) {
-    if (!backend::WINDOWS()) return;
+void ajustes(Json& itens, Pulados& pulados) {
+    if (!backend::WINDOWS()) {
+        pulados("Windows", "Ajustes do Windows para jogos", SO_NO_WINDOWS);
+        return;
+    }
     const std::pair<const char*, const char*> pares[] = {
         {"game_mode", "Windows"}, {"dvr", "Windows"}, {"hags", "Placa de vídeo"}};
     for (const auto& [chave, grupo] : pares) {
@@ -262,10 +317,14 @@ std::string status_saude(const Json& saude) {
 
 // A failure half-way keeps the items added before it: the disks are a bonus
 // of the report, never a reason to lose it.
-void discos(Json& itens) {
+void discos(Json& itens, Pulados& pulados) {
     try {
         const Json r = backend::discos();
         const Json fisicos = r.value("fisicos", Json::array());
+        // Every PC has a disk: none listed means their health was not read.
+        if (fisicos.empty())
+            pulados("Discos", "Saúde dos discos",
+                    backend::WINDOWS() ? "O Windows não informou os discos físicos." : SO_NO_WINDOWS);
         bool ssd = false;
         for (const auto& d : fisicos) {
             const std::string nome = d.contains("nome") && d["nome"].is_string() ? d["nome"].get<std::string>() : "Disco";
@@ -289,6 +348,7 @@ void discos(Json& itens) {
             itens.push_back(_item("Discos", "Sem SSD", "aviso",
                                   "Instalar o Windows e os jogos num SSD é a maior melhoria de velocidade possível."));
     } catch (const std::exception&) {
+        pulados("Discos", "Discos", "Não consegui ler os discos.");
     }
 }
 
@@ -300,7 +360,11 @@ void tempo_ligado(Json& itens, double agora, double boot) {
                               " dias: reinicie para limpar a memória."));
 }
 
-void inicializacao(Json& itens) {
+void inicializacao(Json& itens, Pulados& pulados) {
+    if (!backend::WINDOWS()) {
+        pulados("Windows", "Apps que abrem com o Windows", SO_NO_WINDOWS);
+        return;
+    }
     try {
         int ligados = 0;
         for (const auto& e : backend::inicializacao())
@@ -311,6 +375,7 @@ void inicializacao(Json& itens) {
         else
             itens.push_back(_item("Windows", "Apps que abrem com o Windows", "ok", texto));
     } catch (const std::exception&) {
+        pulados("Windows", "Apps que abrem com o Windows", "Não consegui ler os programas que abrem com o Windows.");
     }
 }
 
@@ -344,18 +409,19 @@ Json checkup() {
     const Json info = backend::info_sistema();
     const double ram_total = static_cast<double>(p.sistema->memoria().total);
 
-    memoria(itens);
+    Pulados pulados;
+    memoria(itens, pulados);
     if (ram_total < 12884901888.0)
         itens.push_back(_item("Memória", "Pouca memória para jogos atuais", "aviso",
                               gb(ram_total) + " GB. Hoje o ideal para jogar é 16 GB."));
-    monitor(itens);
-    placas(itens, p.relogio->agora());
-    temperatura_gpu(itens);
-    plano_energia(itens);
-    ajustes(itens);
-    discos(itens);
+    monitor(itens, pulados);
+    placas(itens, p.relogio->agora(), pulados);
+    temperatura_gpu(itens, pulados);
+    plano_energia(itens, pulados);
+    ajustes(itens, pulados);
+    discos(itens, pulados);
     tempo_ligado(itens, p.relogio->agora(), p.sistema->hora_boot());
-    inicializacao(itens);
+    inicializacao(itens, pulados);
 
     std::string cpu = txt(info, "cpu");
     if (cpu.empty()) cpu = "Processador";
@@ -365,6 +431,7 @@ Json checkup() {
     Json r = Json::object();
     r["nota"] = nota_checkup(itens);
     r["itens"] = std::move(itens);
+    r["nao_verificado"] = std::move(pulados).lista();
     return r;
 }
 

@@ -25,10 +25,13 @@ int nota_checkup(const Json& itens);
 // name may hold parentheses); empty when there is none.
 std::string _nome_entre_parenteses(std::string_view texto);
 
-// {nota, itens}: the processor first, then memory, display, graphics adapters
-// and their temperature, power plan, tweaks, disks, time since start and
-// start-up programs. Fails as a whole when the system facts, the memory
-// figures, the start time or the tweak catalogue cannot be read.
+// {nota, itens, nao_verificado}: the processor first, then memory, display,
+// graphics adapters and their temperature, power plan, tweaks, disks, time
+// since start and start-up programs. A check that could not run (off Windows,
+// a query that failed or said nothing) adds no item but a {grupo, titulo,
+// motivo} to `nao_verificado`, so the score weighs only what was checked.
+// Fails as a whole when the system facts, the memory figures, the start time
+// or the tweak catalogue cannot be read.
 Json checkup();
 
 }  // namespace turbo

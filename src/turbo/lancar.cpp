@@ -45,6 +45,11 @@ void _vigiar_prioridade(const std::string& exe, double segundos) {
 }
 
 Json abrir_com_perfil(const Json& jogo) {
+    // A game the library does not know changes nothing: it is looked up
+    // before game mode ends programs or switches the power plan.
+    const auto registro = backend::jogo_da_biblioteca(jogo);
+    if (!registro) return {{"ok", false}, {"erro", "Esse jogo não está na biblioteca."}, {"modo_jogo", Json::array()}};
+
     const Json perfil = perfil_ler(jogo);
     Json feito = Json::array();
     const Json cfg = backend::ler_config();
@@ -52,8 +57,7 @@ Json abrir_com_perfil(const Json& jogo) {
         const Json r = backend::modo_jogo_ativar(backend::opcoes_jogo(cfg), backend::fechar_no_jogo(cfg));
         if (r.is_object() && r.contains("feito") && r["feito"].is_array()) feito = r["feito"];
     }
-    if (!backend::abrir_jogo(jogo))
-        return {{"ok", false}, {"erro", "Esse jogo não está na biblioteca."}, {"modo_jogo", std::move(feito)}};
+    backend::iniciar_jogo(*registro);
 
     const Json& exe = perfil["exe"];
     if (backend::verdade(perfil["prioridade"]) && exe.is_string() && !exe.get_ref<const std::string&>().empty()) {

@@ -9,7 +9,8 @@
 namespace turbo {
 
 // {ok: true, modo_jogo: the lines of game mode's start, or none}; {ok: false,
-// erro, modo_jogo} when the library has no such game. Errors of the profile,
+// erro, modo_jogo: none} when the library has no such game, which is looked up
+// before anything else, so nothing is changed for it. Errors of the profile,
 // of game mode and of the launch are not caught.
 Json abrir_com_perfil(const Json& jogo);
 

@@ -79,12 +79,15 @@ void ler_saida(const std::shared_ptr<plataforma::ProcessoFluxo>& fluxo, const st
 }  // namespace
 
 std::optional<std::pair<std::string, double>> LeitorQuadros::ler(const std::string& linha) {
-    const auto f = campos(linha);
+    std::string_view texto = linha;
+    if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);  // a byte-order mark before the header
+    const auto f = campos(texto);
     if (!cabecalho_) {
-        const auto app = std::find(f.begin(), f.end(), "Application");
-        if (app == f.end()) return std::nullopt;
+        // Every build names "Application" first; a frame line of the 2.x
+        // builds holds "Application" too, further on, as its frame type.
+        if (f.front() != "Application") return std::nullopt;
         cabecalho_ = true;
-        pos_app_ = static_cast<std::size_t>(app - f.begin());
+        pos_app_ = 0;
         for (const auto nome : COLUNAS_MS)
             if (const auto ms = std::find(f.begin(), f.end(), nome); ms != f.end()) {
                 pos_ms_ = static_cast<std::size_t>(ms - f.begin());

@@ -17,7 +17,8 @@
 
 namespace turbo {
 
-// Reads the tool's CSV output one line at a time: the header names the
+// Reads the tool's CSV output one line at a time: the header (the first line
+// whose first field is "Application", after any byte-order mark) names the
 // columns, then each frame line gives (application, frame time in ms).
 class LeitorQuadros {
 public:

@@ -103,9 +103,13 @@ std::string pasta_steam(const std::string& appid) {
     return "";
 }
 
+// Only what perfil_salvar would store is ever suggested: a record's icon may
+// name the game's folder (an Epic manifest without a launch executable), and
+// its `exe` a bare file name.
 std::string sugerir_exe(const Json& jogo) {
     const std::string icone = texto(jogo, "icone_exe");
-    if (!icone.empty() && existe(plataforma::caminho(icone), false) &&
+    std::error_code e;
+    if (exe_aceitavel(icone) && fs::is_regular_file(plataforma::caminho(icone), e) &&
         backend::minusculas_unicode(icone).find("riotclient") == std::string::npos)
         return icone;
 
@@ -114,7 +118,7 @@ std::string sugerir_exe(const Json& jogo) {
     const std::string exe = texto(jogo, "exe");
     if (id.starts_with("steam-"))
         pasta = pasta_steam(id.substr(6));
-    else if (!exe.empty() && termina_em_exe(exe))
+    else if (exe_aceitavel(exe))
         return exe;
     if (pasta.empty() || !existe(plataforma::caminho(pasta), true)) return "";
 
@@ -129,7 +133,7 @@ std::string sugerir_exe(const Json& jogo) {
                     continue;
                 std::error_code sem_tamanho;
                 const auto tamanho = fs::file_size(it->path(), sem_tamanho);
-                if (sem_tamanho) continue;
+                if (sem_tamanho || !exe_aceitavel(plataforma::utf8(it->path()))) continue;
                 std::pair<std::uintmax_t, std::string> candidato{tamanho, plataforma::utf8(it->path())};
                 if (!melhor || candidato > *melhor) melhor = std::move(candidato);
             }

@@ -33,17 +33,40 @@ std::string minusculas(std::string s) {
     return s;
 }
 
-// The version part of a release name; nullopt when the name is not one.
-// `exato`: letter case must match too, as in the names the releases carry.
-std::optional<std::string> versao_do_nome(const std::string& nome, bool exato = false) {
-    const std::string n = exato ? nome : minusculas(nome);
-    const std::string prefixo = exato ? std::string(PREFIXO) : minusculas(std::string(PREFIXO));
-    if (n.size() <= prefixo.size() + SUFIXO.size() || !n.starts_with(prefixo) || !n.ends_with(SUFIXO))
+// The version part of a release's x64 build name, PresentMon-<version>-x64.exe
+// exactly as the releases write it; nullopt for any other name.
+std::optional<std::string> versao_do_nome(const std::string& nome) {
+    if (nome.size() <= PREFIXO.size() + SUFIXO.size() || !nome.starts_with(PREFIXO) || !nome.ends_with(SUFIXO))
         return std::nullopt;
     std::string versao = nome.substr(PREFIXO.size(), nome.size() - PREFIXO.size() - SUFIXO.size());
     for (char c : versao)
         if (c != '.' && !std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
     return versao;
+}
+
+// A copy of the tool in PASTA_BIN: any "PresentMon*.exe", letter case aside.
+bool copia_presentmon(const std::string& nome) {
+    const std::string n = minusculas(nome);
+    return n.size() >= 14 && n.starts_with("presentmon") && n.ends_with(".exe");
+}
+
+// The version a copy's name carries: its first run of digits and points that
+// holds a point ("2.3.0" in PresentMon-2.3.0-x64.exe, "1.5.2" in
+// PresentMon64-1.5.2.exe); empty, ordered before any, when there is none.
+std::string versao_da_copia(const std::string& nome) {
+    const std::string meio = nome.substr(10, nome.size() - 14);
+    for (std::size_t i = 0; i < meio.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(meio[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t fim = i;
+        while (fim < meio.size() && (std::isdigit(static_cast<unsigned char>(meio[fim])) || meio[fim] == '.')) ++fim;
+        const std::string run = meio.substr(i, fim - i);
+        if (run.find('.') != std::string::npos) return run;
+        i = fim;
+    }
+    return "";
 }
 
 std::vector<unsigned long long> numeros(const std::string& versao) {
@@ -127,7 +150,7 @@ const Json* build_x64(const Json& lancamento) {
         const auto nome = a.find("name");
         if (nome != a.end() && !nome->is_string()) throw std::runtime_error(FORMATO);
         // The exact name keeps any path out of the target: digits and points only.
-        if (nome != a.end() && versao_do_nome(nome->get<std::string>(), true)) return &a;
+        if (nome != a.end() && versao_do_nome(nome->get<std::string>())) return &a;
     }
     return nullptr;
 }
@@ -166,8 +189,6 @@ Json falha(const std::string& tipo) {
 
 std::filesystem::path PASTA_BIN() { return backend::PASTA_DADOS() / "bin"; }
 
-bool nome_presentmon(const std::string& nome) { return versao_do_nome(nome).has_value(); }
-
 int comparar_versoes(const std::string& a, const std::string& b) {
     const auto x = numeros(a), y = numeros(b);
     for (std::size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
@@ -185,12 +206,11 @@ std::string presentmon_caminho() {
     for (; it != std::filesystem::directory_iterator(); it.increment(erro)) {
         if (erro) break;
         const std::string nome = plataforma::utf8(it->path().filename());
-        const auto versao = versao_do_nome(nome);
-        if (!versao || !it->is_regular_file(erro)) continue;
-        // Equal versions (names differing in case alone) fall back to name order.
-        if (!melhor || comparar_versoes(*versao, melhor->first) > 0 ||
-            (comparar_versoes(*versao, melhor->first) == 0 && it->path() > melhor->second))
-            melhor.emplace(*versao, it->path());
+        if (!copia_presentmon(nome) || !it->is_regular_file(erro)) continue;
+        const std::string versao = versao_da_copia(nome);
+        // Equal versions (or none) fall back to plain name order.
+        const int ordem = melhor ? comparar_versoes(versao, melhor->first) : 1;
+        if (ordem > 0 || (ordem == 0 && it->path() > melhor->second)) melhor.emplace(versao, it->path());
     }
     return melhor ? plataforma::utf8(melhor->second) : "";
 }

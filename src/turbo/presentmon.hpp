@@ -11,16 +11,15 @@ namespace turbo {
 // The folder "bin" in the data folder, where the tool is kept. Not created here.
 std::filesystem::path PASTA_BIN();
 
-// Whether a file name is a release of the tool: PresentMon-<version>-x64.exe,
-// the version being digits and points (letter case ignored, as Windows does).
-bool nome_presentmon(const std::string& nome);
-
 // Orders two version texts by their numbers ("1.10.0" after "1.9.0"); a
 // missing part counts 0. Negative, zero or positive, as strcmp.
 int comparar_versoes(const std::string& a, const std::string& b);
 
-// The full path of the copy to run: of the releases in PASTA_BIN, the newest
-// version. Empty when there is none.
+// The full path of the copy to run: of the files "PresentMon*.exe" in
+// PASTA_BIN (letter case aside), the newest by the version in its name (the
+// first run of digits and points holding a point), then the last by name.
+// Empty when there is none. Whatever it is, it runs only when signed by
+// EDITOR_PRESENTMON.
 std::string presentmon_caminho();
 
 // The signer that the tool must carry, both to be stored and to be run.

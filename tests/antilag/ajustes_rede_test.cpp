@@ -129,11 +129,50 @@ TEST_F(AjustesRede, EscritaRecusadaMantemORegistroDeDesfazer) {
     EXPECT_EQ(ajuste("p2p", false), (Json{{"ok", false}, {"reiniciar", false}}));
     EXPECT_EQ(cfg()["rede_ajustes"]["p2p"], Json::array({3}));
     EXPECT_EQ(ajustes_status()["salvos"], Json::array({"p2p"}));
+}
 
-    // A kept value that is no DWORD cannot be written back as one: also a failure that keeps the record.
-    backend::atualizar_config([](Json& c) { c["rede_ajustes"]["limite"] = {"texto", 20}; });
-    EXPECT_EQ(ajuste("limite", false), (Json{{"ok", false}, {"reiniciar", false}}));
-    EXPECT_TRUE(cfg()["rede_ajustes"].contains("limite"));
+TEST_F(AjustesRede, ValorQueNaoEraDwordVoltaComOProprioTipoEORegistroSai) {
+    using plataforma::TipoRegistro;
+    const std::vector<std::pair<const char*, ValorRegistro>> casos = {
+        {"texto", ValorRegistro::texto("20")},
+        {"texto expansível", {TipoRegistro::texto_expansivel, std::string("%VALOR%")}},
+        {"QWORD", ValorRegistro::qword(0x1'0000'0005ull)},
+        {"QWORD pequeno", ValorRegistro::qword(7)},
+        {"binário", ValorRegistro::binario({0x00, 0xff, 0x10})},
+        {"lista de textos", lista({"a", "b"})},
+    };
+    for (const auto& [caso, valor] : casos) {
+        reg.gravar(Raiz::maquina, REG_PERFIL, "SystemResponsiveness", valor);
+        reg.gravar(Raiz::maquina, REG_P2P, "DODownloadMode", valor);
+        EXPECT_EQ(ajuste("limite", true), LIGADO) << caso;
+        EXPECT_EQ(ajuste("p2p", true), LIGADO) << caso;
+        EXPECT_EQ(reg.ler(Raiz::maquina, REG_PERFIL, "SystemResponsiveness"), ValorRegistro::dword(10)) << caso;
+        EXPECT_EQ(ajuste("limite", false), LIGADO) << caso;
+        EXPECT_EQ(ajuste("p2p", false), LIGADO) << caso;
+        EXPECT_EQ(reg.ler(Raiz::maquina, REG_PERFIL, "SystemResponsiveness"), valor) << caso;
+        EXPECT_EQ(reg.ler(Raiz::maquina, REG_P2P, "DODownloadMode"), valor) << caso;
+        EXPECT_EQ(cfg()["rede_ajustes"], Json::object()) << caso;
+    }
+
+    // Records kept by earlier versions, as the settings file holds them.
+    struct Antigo {
+        const char* caso;
+        Json guardado;
+        std::optional<ValorRegistro> volta;
+    };
+    const std::vector<Antigo> antigos = {
+        {"texto", "20", ValorRegistro::texto("20")},
+        {"número além de um DWORD", 0x1'0000'0005ull, ValorRegistro::qword(0x1'0000'0005ull)},
+        {"lista de textos", {"a", "b"}, lista({"a", "b"})},
+        {"bytes", {{"bytes", {0, 255}}, {"subtype", nullptr}}, ValorRegistro::binario({0x00, 0xff})},
+        {"ilegível: o padrão do Windows", true, ValorRegistro::dword(20)},
+    };
+    for (const auto& a : antigos) {
+        backend::atualizar_config([&](Json& c) { c["rede_ajustes"]["limite"] = {nullptr, a.guardado}; });
+        EXPECT_EQ(ajuste("limite", false), LIGADO) << a.caso;
+        EXPECT_EQ(reg.ler(Raiz::maquina, REG_PERFIL, "SystemResponsiveness"), a.volta) << a.caso;
+        EXPECT_FALSE(cfg()["rede_ajustes"].contains("limite")) << a.caso;
+    }
 }
 
 TEST_F(AjustesRede, LimiteDesligadoSemRegistroVoltaAosValoresDoWindows) {

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "antilag/diagnostico.hpp"
 #include "antilag/monitor_lag.hpp"
@@ -204,6 +206,46 @@ TEST(MonitorLag, ReinicioTrocaAlvoEProcuraORoteadorDeNovo) {
     EXPECT_EQ(s["alvo"]["nome"], "Novo");
     for (const auto& v : s["serie"]) EXPECT_EQ(v, 10.0);
     EXPECT_TRUE(s["serie_roteador"].empty());
+}
+
+// A clock that records every sleep; its wall time is moved by the test.
+class RelogioDosSonos : public plataforma::fake::RelogioFake {
+public:
+    void dormir(std::chrono::duration<double> tempo) override {
+        RelogioFake::dormir(tempo);
+        std::lock_guard t(m_);
+        sonos_.push_back(tempo.count());
+    }
+    std::vector<double> sonos() {
+        std::lock_guard t(m_);
+        return sonos_;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<double> sonos_;
+};
+
+TEST(MonitorLag, UmPingPorSegundoMesmoQuandoAHoraDoSistemaMuda) {
+    Rede rede("");
+    RelogioDosSonos relogio;
+    auto p = rede.f.fakes.plataforma();
+    p.relogio = &relogio;
+    plataforma::instalar(p);
+    // Every ping sees the system time set an hour back, then an hour forward.
+    int pings = 0;
+    rede.f.fakes.executor.responder_programa("ping", [&](const std::vector<std::string>&) {
+        relogio.acertar(relogio.agora() + (++pings % 2 ? -3600 : 3600));
+        return Execucao{true, false, 0, "", "Resposta de 127.0.0.9: bytes=32 tempo=5ms TTL=64\n", ""};
+    });
+    MonitorLag m;
+    m.iniciar("127.0.0.9", "x");
+    esperar(m, [](const Json& s) { return s["serie"].size() >= 10; });
+    parar(m);
+    const auto sonos = relogio.sonos();
+    ASSERT_GE(sonos.size(), 10u);
+    EXPECT_DOUBLE_EQ(sonos[0], 0.05);  // the pause of a start
+    for (std::size_t i = 1; i < sonos.size(); ++i) EXPECT_DOUBLE_EQ(sonos[i], 1.0) << "pausa " << i;
 }
 
 TEST(MonitorLag, AlvoIgualAoRoteadorTemUmAmostradorSo) {

@@ -39,9 +39,6 @@ TEST(TabelaWinget, LeAsTabelasDoWinget) {
         {"contagem antes de qualquer item é pulada",
          "Name  Id   Version Available Source\n----\n2 upgrades available.\nFoo   Foo  1.0     2.0       winget\n",
          Json{item("Foo", "Foo", "1.0", "2.0")}},
-        {"nada a atualizar em inglês", "No installed package found matching input criteria.\n", Json::array()},
-        {"nada a atualizar em português",
-         "Nenhum pacote instalado encontrado que corresponda aos critérios de entrada.\n", Json::array()},
         {"cabeçalho sem linhas", "Name  Id   Version Available Source\n-----\n", Json::array()},
         {"mensagem de falha", "Falha ao abrir as fontes de pacotes.\n0x8a15000f : Data required by the source is missing",
          std::nullopt},
@@ -57,6 +54,17 @@ TEST(TabelaWinget, LeAsTabelasDoWinget) {
     for (size_t i = 0; i < en.size(); ++i)
         if (!(en[i] == '\r' && i + 1 < en.size() && en[i + 1] == '\n')) so_lf += en[i];
     EXPECT_EQ(ler_tabela_winget(so_lf), ler_tabela_winget(en));
+}
+
+TEST(TabelaWinget, NadaAAtualizarNasMensagensDoProprioWinget) {
+    // As winget prints them: after its spinner, with CR LF line ends.
+    const std::string giro = "\r-\r\\\r|\r/\r\r-\r\\\r|\r/\r";
+    for (const char* mensagem : {
+             "No installed package found matching input criteria.",
+             "Nenhum pacote instalado foi encontrado que corresponda aos critérios de entrada.",
+             "No available upgrade found.\r\nNo newer package versions are available from the configured sources.",
+         })
+        EXPECT_EQ(ler_tabela_winget(giro + mensagem + "\r\n"), Json::array()) << mensagem;
 }
 
 class Winget : public ::testing::Test {
@@ -83,7 +91,9 @@ TEST_F(Winget, ListaOuDizQueFalhou) {
     EXPECT_EQ(r["itens"].size(), 3u);
     EXPECT_EQ(f.fakes.executor.tempos().back(), std::chrono::seconds(120));
 
-    responder(-1978335212, "No installed package found matching input criteria.");
+    // A Portuguese Windows with nothing to update (winget's own code for "no package found").
+    responder(-1978335212,
+              "\r-\r\\\r|\r/\rNenhum pacote instalado foi encontrado que corresponda aos critérios de entrada.\r\n");
     EXPECT_EQ(backend::programas_desatualizados(), (Json{{"ok", true}, {"itens", Json::array()}}));
 
     responder(-1978335217, "Ocorreu um erro inesperado ao executar o comando:\n0x8a15000f");

@@ -134,19 +134,19 @@ TEST(IconeDoExe, ForaDoWindowsNaoHaIcone) {
     EXPECT_TRUE(linux.fakes.icones.pedidos().empty());
 }
 
-TEST_F(Capas, IconeQueFalhouNaoETentadoDeNovoAteOExeMudar) {
+TEST_F(Capas, IconeQueFalhouETentadoDeNovoNaChamadaSeguinte) {
     const fs::path exe = f.appdata / "jogo.exe";
     escrever(exe, "MZ");
     f.fakes.icones.sem_icone = true;
     EXPECT_EQ(backend::icone_do_exe(plataforma::utf8(exe)), "");
     EXPECT_EQ(backend::icone_do_exe(plataforma::utf8(exe)), "");
-    EXPECT_EQ(f.fakes.icones.pedidos().size(), 1u);
+    EXPECT_EQ(f.fakes.icones.pedidos().size(), 2u);  // the same, unchanged file is asked again
 
-    // A new version of the game gets its chance.
     f.fakes.icones.sem_icone = false;
-    fs::last_write_time(exe, fs::last_write_time(exe) + std::chrono::hours(1));
-    EXPECT_NE(backend::icone_do_exe(plataforma::utf8(exe)), "");
-    EXPECT_EQ(f.fakes.icones.pedidos().size(), 2u);
+    const std::string icone = backend::icone_do_exe(plataforma::utf8(exe));
+    EXPECT_NE(icone, "");
+    EXPECT_EQ(backend::icone_do_exe(plataforma::utf8(exe)), icone);
+    EXPECT_EQ(f.fakes.icones.pedidos().size(), 3u);  // once there, the picture is used as it is
 }
 
 // ---- custom covers ----

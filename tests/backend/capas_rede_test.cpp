@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <tuple>
 
 #include "apoio/apoio.hpp"
 #include "apoio/servidor_http.hpp"
@@ -370,6 +371,32 @@ TEST_F(CapasRede, BaixarCapaTentaAReservaSoQuandoOPedidoFalha) {
     std::vector<fs::path> arquivos(fs::directory_iterator(backend::PASTA_CAPAS()), fs::directory_iterator());
     ASSERT_EQ(arquivos.size(), 1u);
     EXPECT_TRUE(plataforma::utf8(arquivos[0].filename()).starts_with("epic-a__b-"));
+}
+
+TEST_F(CapasRede, BaixarCapaSoAceitaJpegPngOuWebp) {
+#ifdef _WIN32
+    GTEST_SKIP() << "downloads take https only; the Windows test server speaks plain HTTP";
+#endif
+    using namespace std::string_literals;  // the pictures hold NUL bytes
+    const std::string NAO_E = "O arquivo baixado não é uma imagem.";
+    const std::vector<std::tuple<const char*, std::string, std::string>> casos = {
+        {"GIF89a", "GIF89a\x01\x00\x01\x00\x80\x00\x00"s, NAO_E},
+        {"GIF87a", "GIF87a\x01\x00\x01\x00\x80\x00\x00"s, NAO_E},
+        {"som RIFF", "RIFF\x24\x00\x00\x00WAVEfmt "s, NAO_E},
+        {"RIFF curto", "RIFF\x24\x00\x00\x00WEB"s, NAO_E},
+        {"BMP", "BM\x3a\x00\x00\x00\x00\x00"s, NAO_E},
+        {"WebP", "RIFF\x24\x00\x00\x00WEBPVP8 "s, ""},
+        {"PNG", PNG, ""},
+        {"JPEG", JPEG, ""},
+    };
+    for (const auto& [caso, corpo, erro] : casos) {
+        servidor.rota("/imagem", [&](const PedidoRecebido&) { return RespostaTeste{200, {}, corpo, {}}; });
+        const Json r = backend::baixar_capa("steam-3", servidor.base() + "/imagem");
+        const Json esperado = erro.empty() ? Json{{"ok", true}} : Json{{"ok", false}, {"erro", erro}};
+        EXPECT_EQ(r, esperado) << caso;
+        EXPECT_EQ(backend::ler_config().contains("capas_personalizadas"), erro.empty()) << caso;
+        backend::atualizar_config([](Json& cfg) { cfg.erase("capas_personalizadas"); });
+    }
 }
 
 TEST_F(CapasRede, BaixarCapaAte15MiBERedirecionamentoParaHttpRecusado) {

@@ -111,21 +111,53 @@ TEST_F(Limpeza, RecusaPastasQueNaoSaoTemporarias) {
     EXPECT_EQ(pastas_temp(), std::vector<std::string>{utf8(perfil / "AppData")});
 }
 
-TEST_F(Limpeza, EsvaziaAPastaSemSeguirLigacoes) {
+TEST_F(Limpeza, EsvaziaAPastaSemSeguirLigacoesQueContamOProprioTamanho) {
     const fs::path temp = base / "Temp";
     const fs::path fora = base / "fora";
     arquivo(temp / "a.tmp", 100);
     arquivo(temp / "sub" / "b.tmp", 20);
     arquivo(fora / "importante.txt", 9);
-    std::error_code sem_ligacao;  // some systems cannot make one; the rest still holds
-    fs::create_directory_symlink(fora, temp / "ligacao", sem_ligacao);
+    arquivo(fora / "grande.bin", 5000);
     var("TEMP", utf8(temp));
+    std::error_code e1, e2;  // some systems cannot make links; the rest still holds
+    fs::create_directory_symlink(fora, temp / "ligacao", e1);
+    fs::create_symlink(fora / "grande.bin", temp / "atalho.bin", e2);
+    const bool ligacoes = !e1 && !e2;
 
-    EXPECT_EQ(backend::tamanho_pasta(utf8(temp)), 120);
-    EXPECT_EQ(limpar(), (Json{{"temp", 120}, {"lixeira", 0}, {"dns", false}}));
+    // Measuring counts a link to a file by its target, and never enters a link to a folder.
+    EXPECT_EQ(backend::tamanho_pasta(utf8(temp)), ligacoes ? 5120 : 120);
+    const Json r = limpar();
     EXPECT_TRUE(fs::is_directory(temp));
     EXPECT_TRUE(fs::is_empty(temp));
     EXPECT_TRUE(fs::exists(fora / "importante.txt"));
+    EXPECT_EQ(fs::file_size(fora / "grande.bin"), 5000u);
+    if (!ligacoes || plataforma::nativa().windows) {
+        EXPECT_GE(r["temp"].get<std::int64_t>(), 120);
+        return;
+    }
+    // Deleting counts each link by its own size, which here is the length of
+    // the path it holds: never 0, never its target's size.
+    const auto proprio = [](const fs::path& alvo) { return static_cast<std::int64_t>(alvo.native().size()); };
+    EXPECT_EQ(r, (Json{{"temp", 120 + proprio(fora) + proprio(fora / "grande.bin")}, {"lixeira", 0}, {"dns", false}}));
+}
+
+TEST_F(Limpeza, PerfilDaJanelaNaPastaTemporariaNaoEMedidoNemApagado) {
+    const fs::path temp = base / "Temp";
+    const fs::path perfil = temp / "Korvana-WebView2" / "4242-0000000000000001" / "EBWebView";
+    arquivo(perfil / "Default" / "Cookies", 700);
+    arquivo(perfil / "Local State", 80);
+    arquivo(temp / "a.tmp", 100);
+    arquivo(temp / "outro" / "Korvana-WebView2" / "x", 30);  // at any depth
+    arquivo(temp / "outro" / "y.tmp", 4);
+    var("TEMP", utf8(temp));
+
+    EXPECT_EQ(analisar_limpeza()["temp_total"], 104);
+    EXPECT_EQ(limpar()["temp"], 100);
+    EXPECT_FALSE(fs::exists(temp / "a.tmp"));
+    EXPECT_FALSE(fs::exists(temp / "outro" / "y.tmp"));
+    EXPECT_EQ(fs::file_size(perfil / "Default" / "Cookies"), 700u);
+    EXPECT_EQ(fs::file_size(perfil / "Local State"), 80u);
+    EXPECT_TRUE(fs::exists(temp / "outro" / "Korvana-WebView2" / "x"));
 }
 
 TEST_F(Limpeza, ArquivoEmUsoFicaENaoConta) {

@@ -64,6 +64,10 @@ TEST_F(Lojas, BibliotecasNosDoisFormatosDoArquivoCadaPastaUmaVez) {
         {"antigo", "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n\t\"ContentStatsID\"\t\t\"-42\"\n"
                    "\t\"1\"\t\t\"D:\\\\SteamLibrary\"\n\t\"2\"\t\t\"F:\\\\Steam\"\n}\n",
          {s, "D:\\SteamLibrary", "F:\\Steam"}},
+        {"antigo com um número faltando",
+         "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n\t\"1\"\t\t\"D:\\\\SteamLibrary\"\n"
+         "\t\"3\"\t\t\"G:\\\\Jogos\"\n\t\"ContentStatsID\"\t\t\"-42\"\n}\n",
+         {s, "D:\\SteamLibrary", "G:\\Jogos"}},
         {"mesma pasta escrita de outro jeito",
          "\"libraryfolders\" { \"0\" { \"path\" \"" + s + "/\" } \"1\" { \"path\" \"d:\\\\steamlibrary\" } \"2\" { \"path\" \"D:/SteamLibrary\" } }",
          {s, "d:\\steamlibrary"}},

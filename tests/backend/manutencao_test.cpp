@@ -22,9 +22,31 @@ TEST(Manutencao, DriversComProblemaDaConsulta) {
 
     f.fakes.executor.responder_programa("powershell", [](const Argv&) { return Execucao{true, false, 0, "", "", ""}; });
     EXPECT_EQ(backend::drivers_com_problema(), Json::array());
+}
 
+TEST(Manutencao, DriversQueNaoPuderamSerVerificadosNaoDizemNenhumProblema) {
+    const Json sem_resposta = {{"ok", false}, {"erro", "O Windows não respondeu à consulta de dispositivos."}};
+    struct Caso {
+        const char* nome;
+        Execucao execucao;
+    };
+    const std::vector<Caso> casos = {
+        {"consulta com erro", {true, false, 1, "", "", "Get-CimInstance : Classe inválida\r\n"}},
+        {"PowerShell não iniciou", {false, false, -1, "programa não encontrado", "", ""}},
+        {"passou do tempo", {true, true, -1, "passou do tempo limite de 60 s", "", ""}},
+        {"saída que não é JSON", {true, false, 0, "", "Acesso negado.", ""}},
+    };
+    for (const auto& c : casos) {
+        apoio::ComFakes f;
+        f.fakes.executor.responder_programa("powershell", [&](const Argv&) { return c.execucao; });
+        EXPECT_EQ(backend::drivers_com_problema(), sem_resposta) << c.nome;
+        // Any error stops the query, so that it cannot pass for an empty answer.
+        ASSERT_EQ(f.fakes.executor.chamadas().size(), 1u);
+        EXPECT_NE(f.fakes.executor.chamadas()[0].back().find("$ErrorActionPreference='Stop'"), std::string::npos);
+    }
     apoio::ComFakes linux(false);
-    EXPECT_EQ(backend::drivers_com_problema(), Json::array());
+    EXPECT_EQ(backend::drivers_com_problema(),
+              (Json{{"ok", false}, {"erro", "A verificação de drivers só funciona no Windows."}}));
 }
 
 TEST(Manutencao, PontoDeRestauracaoLeOTextoQualquerQueSejaOCodigo) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "apoio/apoio.hpp"
 #include "apoio/dados.hpp"
@@ -90,6 +91,8 @@ TEST(Smart, RelatorioSemStatusNaoEhRuim) {
     EXPECT_EQ(r["saude"], "Bom");
 }
 
+// The analysis reads what it is given; smart_detalhado never hands it a
+// report with nothing of the disk in it (see DiscoQueAFerramentaNaoAbriu…).
 TEST(Smart, RelatorioVazio) {
     const Json r = analisar_smart({{"smartctl", {{"messages", {{{"string", "Smartctl open device: /dev/pd9 failed"}}}}}}});
     const Json esperado = {{"ok", true},         {"modelo", ""},        {"serie", ""},
@@ -143,6 +146,59 @@ TEST(Smart, RegrasDosAtributosAta) {
 }
 
 Json nvme(Json log) { return {{"nvme_smart_health_information_log", std::move(log)}}; }
+
+// An attribute as the tool names it, with its raw value and the text it shows for it.
+Json nomeado(int id, const char* nome, std::uint64_t bruto, const char* mostrado) {
+    return {{"id", id}, {"name", nome}, {"value", 100}, {"worst", 100}, {"thresh", 0},
+            {"raw", {{"value", bruto}, {"string", mostrado}}}};
+}
+
+TEST(Smart, TotaisNaUnidadeQueONomeDoAtributoDa) {
+    constexpr std::uint64_t GiB = 1ull << 30, MiB = 1ull << 20;
+    const std::vector<Caso> casos = {
+        {"Lifetime_Writes_GiB", ata({nomeado(241, "Lifetime_Writes_GiB", 391741, "391741")}), "escrito", 391741 * GiB},
+        {"Host_Writes_GiB", ata({nomeado(241, "Host_Writes_GiB", 12000, "12000")}), "escrito", 12000 * GiB},
+        {"Host_Writes_32MiB", ata({nomeado(241, "Host_Writes_32MiB", 1000, "1000")}), "escrito", 1000 * 32 * MiB},
+        {"Host_Reads_32MiB", ata({nomeado(242, "Host_Reads_32MiB", 7, "7")}), "lido", 7 * 32 * MiB},
+        {"Lifetime_Reads_GiB", ata({nomeado(242, "Lifetime_Reads_GiB", 5, "5")}), "lido", 5 * GiB},
+        {"Total_LBAs_Written em blocos", ata({nomeado(241, "Total_LBAs_Written", 999, "999")}), "escrito", 999 * 512},
+        {"Total_LBAs_Read em blocos", ata({nomeado(242, "Total_LBAs_Read", 3, "3")}), "lido", 3 * 512},
+        {"sem nome, em blocos", ata({atributo(241, 100, 0, 10)}), "escrito", 10 * 512},
+        {"GiB além do que um disco escreve", ata({nomeado(241, "Host_Writes_GiB", 1ull << 40, "")}), "escrito", nullptr},
+    };
+    verificar(casos);
+}
+
+TEST(Smart, AvisoCriticoMostraAContagemQueAFerramentaMostra) {
+    const std::vector<Caso> casos = {
+        {"valor empacotado", ata({nomeado(196, "Reallocated_Event_Count", 53416508262463, "2111 (12437 0)")}), "avisos",
+         {"Eventos de realocação: 2111"}},
+        {"contagem zero num valor empacotado", ata({nomeado(196, "Reallocated_Event_Count", 53416508262400, "0 (12437 0)")}),
+         "avisos", Json::array()},
+        {"contagem zero não pede atenção", ata({nomeado(196, "Reallocated_Event_Count", 53416508262400, "0 (12437 0)")}),
+         "saude", "Bom"},
+        {"texto sem número", ata({nomeado(5, "Reallocated_Sector_Ct", 8, "")}), "avisos", {"Setores realocados: 8"}},
+    };
+    verificar(casos);
+}
+
+TEST(Smart, ValoresNosLimitesDoInteiroFicamNaFaixaQueSignifica) {
+    constexpr auto MIN = std::numeric_limits<std::int64_t>::min();
+    constexpr auto MAX = std::numeric_limits<std::int64_t>::max();
+    constexpr auto MAX_U = std::numeric_limits<std::uint64_t>::max();
+    const std::vector<Caso> casos = {
+        {"uso NVMe mínimo", nvme({{"percentage_used", MIN}}), "vida", 100},
+        {"uso NVMe negativo", nvme({{"percentage_used", -1}}), "vida", 100},
+        {"uso NVMe máximo", nvme({{"percentage_used", MAX}}), "vida", 0},
+        {"uso NVMe sem sinal máximo", nvme({{"percentage_used", MAX_U}}), "vida", 0},
+        {"uso NVMe fracionário enorme", nvme({{"percentage_used", -1e300}}), "vida", 100.0},
+        {"202 mínimo", ata({atributo(202, MIN, 0, 0)}), "vida", 100},
+        {"202 máximo", ata({atributo(202, MAX, 0, 0)}), "vida", 0},
+        {"202 sem sinal máximo", ata({{{"id", 202}, {"value", MAX_U}}}), "vida", 0},
+        {"unidades NVMe enormes", nvme({{"data_units_written", MAX_U}}), "escrito", static_cast<double>(MAX_U) * 512000},
+    };
+    verificar(casos);
+}
 
 TEST(Smart, RegrasDoLogNvme) {
     const std::vector<Caso> casos = {
@@ -198,6 +254,13 @@ TEST_F(SmartDetalhado, SaidaSemRelatorioPedeAdministrador) {
     }
     f.fakes.executor.responder({programa, "-a", "-j", "/dev/pd0"}, plataforma::Execucao{false, false, -1, "não iniciou", "", ""});
     EXPECT_EQ(backend::smart_detalhado(0), erro);
+}
+
+TEST_F(SmartDetalhado, DiscoQueAFerramentaNaoAbriuNaoTemVeredito) {
+    // Without rights smartctl answers with its own messages only.
+    f.fakes.executor.responder({programa, "-a", "-j", "/dev/pd0"}, 2, apoio::ler_dado("smart_sem_acesso.json"));
+    EXPECT_EQ(backend::smart_detalhado(0),
+              (Json{{"ok", false}, {"erro", "Não consegui ler o disco (abra o app como administrador)."}}));
 }
 
 TEST(SmartSemFerramenta, NadaRodaSemOSmartctl) {

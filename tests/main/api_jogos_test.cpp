@@ -97,9 +97,15 @@ TEST_F(ApiJogos, AbrirSoOJogoDaBiblioteca) {
     api._definir_janela(1);
     f.fakes.janelas.escolha = "/jogos/meu";
     const Json novo = chamar("adicionar_jogo");
-    EXPECT_EQ(chamar("abrir_jogo", R"([{"id": "manual-00000000", "exe": "/bin/sh"}])")["ok"], false);
-    EXPECT_EQ(chamar("abrir_jogo", Json::array({{{"id", novo["id"]}, {"exe", "/bin/sh"}}}).dump()),
-              Json::parse(R"({"ok": true, "modo_jogo": []})"));
+    // A game the library does not have leaves game mode off.
+    EXPECT_EQ(chamar("abrir_jogo", R"([{"id": "manual-00000000", "exe": "/bin/sh"}])"),
+              Json::parse(R"({"ok": false, "erro": "Esse jogo não está na biblioteca.", "modo_jogo": []})"));
+    EXPECT_EQ(chamar("modo_jogo_config")["ativo"], false);
+    // The library's game switches it on (its profile asks for it) and starts.
+    const Json r = chamar("abrir_jogo", Json::array({{{"id", novo["id"]}, {"exe", "/bin/sh"}}}).dump());
+    EXPECT_EQ(r["ok"], true);
+    EXPECT_FALSE(r["modo_jogo"].empty());
+    EXPECT_EQ(chamar("modo_jogo_config")["ativo"], true);
     using Iniciado = std::pair<std::vector<std::string>, std::string>;
     EXPECT_EQ(f.fakes.shell.iniciados(), (std::vector<Iniciado>{{{"/jogos/meu"}, "/jogos"}}));
 }

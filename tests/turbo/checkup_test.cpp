@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 
 #include "apoio/apoio.hpp"
 #include "backend/inicializacao.hpp"
@@ -45,6 +46,12 @@ std::string dias_atras(int dias) {
     return texto;
 }
 
+Json pulado(const std::string& grupo, const std::string& titulo, const std::string& motivo) {
+    return {{"grupo", grupo}, {"titulo", titulo}, {"motivo", motivo}};
+}
+
+const std::string SEM_TEMPERATURA = "A placa de vídeo não informou a temperatura (só placas NVIDIA a informam aqui).";
+
 std::string titulos(const Json& itens) {
     std::string s;
     for (const auto& i : itens) s += i["titulo"].get<std::string>() + " | ";
@@ -61,6 +68,9 @@ protected:
         f.fakes.sistema.boot = hoje_meio_dia() - 3600;
         f.fakes.executor.responder_programa("powershell", [this](const std::vector<std::string>& argv) {
             const std::string& script = argv.back();
+            for (const auto& classe : falham)
+                if (script.find(classe) != std::string::npos)
+                    return Execucao{true, false, 1, "", "", classe + " : Falha genérica\r\n"};
             Json r = Json::array();
             if (script.find("Win32_Processor") != std::string::npos)
                 r = {{"cpu", "  AMD Ryzen 5 5600  "}, {"gpu", "GPU"}, {"win", "Windows 11"}, {"mb", "X"}};
@@ -108,6 +118,7 @@ protected:
 
     apoio::ComFakes f;
     Json pentes = Json::array(), placas = Json::array(), discos = Json::array();
+    std::vector<std::string> falham;  // CIM classes whose query fails
     std::vector<std::string> scripts;
 };
 
@@ -155,7 +166,7 @@ TEST_F(Checkup, ProcessadorPrimeiroENotaDosItens) {
     EXPECT_EQ(r["nota"], turbo::nota_checkup(r["itens"]));
     std::vector<std::string> chaves;
     for (const auto& [k, v] : r.items()) chaves.push_back(k);
-    EXPECT_EQ(chaves, (std::vector<std::string>{"nota", "itens"}));
+    EXPECT_EQ(chaves, (std::vector<std::string>{"nota", "itens", "nao_verificado"}));
     // Nothing changed: no setting written, no registry write.
     EXPECT_FALSE(fs::exists(backend::ARQ_CONFIG()));
     EXPECT_EQ(f.fakes.registro.escritas(), 0);
@@ -345,11 +356,10 @@ TEST_F(Checkup, PlanoDeEnergia) {
         {GUID + "(Ultimate Performance)\n", "Ultimate Performance", "ok"},
         {GUID + "(Economia com desempenho)\n", "Economia com desempenho", "ruim"},
         {GUID + "(Meu plano (alto))\n(outra linha)\n", "Meu plano (alto)", "ok"},
-        {"Nenhum plano ativo.\n", "", "info"},
     };
     for (const auto& c : casos) {
         plano(c.saida);
-        const std::string nome = c.nome.empty() ? "Desconhecido" : c.nome;
+        const std::string& nome = c.nome;
         const Json esperado =
             std::string(c.status) == "ok"
                 ? turbo::_item("Windows", "Plano de energia", "ok", nome + ".")
@@ -358,10 +368,6 @@ TEST_F(Checkup, PlanoDeEnergia) {
                                "Opções de energia");
         EXPECT_EQ(item("Plano de energia"), esperado) << c.saida;
     }
-    // powercfg that does not start: the same as no name.
-    f.fakes.executor.responder({"powercfg", "/getactivescheme"}, f.fakes.executor.padrao);
-    EXPECT_EQ(item("Plano de energia")["texto"],
-              "Desconhecido. Use Alto desempenho para jogar (o Modo Jogo troca sozinho).");
 }
 
 TEST_F(Checkup, AjustesDoCatalogoComBotaoDeLigar) {
@@ -484,6 +490,66 @@ TEST_F(Checkup, OrdemDosGruposNoRelatorio) {
     EXPECT_EQ(r["nota"], 66);
 }
 
+TEST_F(Checkup, VerificacaoQueNaoRodouFicaNaoVerificadaEForaDaNota) {
+    // A PC on which every check runs.
+    const auto tudo_responde = [&] {
+        falham.clear();
+        pentes = {{{"Capacity", 8 * GIB}, {"Speed", 3200}}, {{"Capacity", 8 * GIB}, {"Speed", 3200}}};
+        placas = {{{"Name", "AMD Radeon RX 6600"}, {"DriverVersion", "31.0.21001.45002"}, {"Data", dias_atras(10)}}};
+        gpu("30, 50, 1500, 1000, 6144, RX");
+        plano("GUID do Esquema de Energia: 8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c  (Alto desempenho)\n");
+        f.fakes.sistema.telas = {{1920, 1080, 144}};
+        f.fakes.sistema.tela_atual = plataforma::ModoTela{1920, 1080, 144};
+        discos = {{{"nome", "Samsung 970"}, {"tipo", "SSD"}, {"barramento", "NVMe"}, {"saude", "Healthy"}}};
+    };
+    tudo_responde();
+    EXPECT_EQ(turbo::checkup()["nao_verificado"], Json::array());
+
+    struct Caso {
+        const char* nome;
+        std::function<void()> quebrar;
+        Json pulado;
+        const char* titulo_do_item;  // the item the check gives when it runs
+    };
+    const std::vector<Caso> casos = {
+        {"consulta dos pentes falha", [&] { falham = {"Win32_PhysicalMemory"}; },
+         pulado("Memória", "Pentes de memória", "O Windows não informou os pentes de memória."), "Memória RAM"},
+        {"consulta dos pentes vazia", [&] { pentes = Json::array(); },
+         pulado("Memória", "Pentes de memória", "O Windows não informou os pentes de memória."), "Memória RAM"},
+        {"consulta das placas falha", [&] { falham = {"Win32_VideoController"}; },
+         pulado("Placa de vídeo", "Driver da placa de vídeo", "O Windows não informou as placas de vídeo."),
+         "AMD Radeon RX 6600"},
+        {"tela sem modo", [&] { f.fakes.sistema.tela_atual.reset(); },
+         pulado("Monitor", "Taxa de atualização", "Não consegui ler a taxa de atualização da tela."),
+         "Taxa de atualização"},
+        {"sem leitura da placa", [&] { gpu("40, [N/A], 1500, 1000, 6144, RX"); },
+         pulado("Placa de vídeo", "Temperatura da placa de vídeo", SEM_TEMPERATURA), "Temperatura da placa de vídeo"},
+        {"powercfg não inicia", [&] { f.fakes.executor.responder({"powercfg", "/getactivescheme"}, f.fakes.executor.padrao); },
+         pulado("Windows", "Plano de energia", "O Windows não informou o plano de energia ativo."), "Plano de energia"},
+        {"powercfg sem nome de plano", [&] { plano("Nenhum plano ativo.\n"); },
+         pulado("Windows", "Plano de energia", "O Windows não informou o plano de energia ativo."), "Plano de energia"},
+        {"consulta dos discos vazia", [&] { discos = Json::array(); },
+         pulado("Discos", "Saúde dos discos", "O Windows não informou os discos físicos."), "Samsung 970 (SSD NVMe)"},
+        {"lista de inicialização falha",
+         [&] {
+             const fs::path pasta = f.appdata / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+             fs::create_directories(pasta.parent_path());
+             std::ofstream(pasta) << "não é pasta";
+         },
+         pulado("Windows", "Apps que abrem com o Windows", "Não consegui ler os programas que abrem com o Windows."),
+         "Apps que abrem com o Windows"},
+    };
+    for (const auto& c : casos) {
+        tudo_responde();
+        c.quebrar();
+        const Json r = turbo::checkup();
+        EXPECT_EQ(r["nao_verificado"], Json::array({c.pulado})) << c.nome;
+        EXPECT_EQ(titulos(r["itens"]).find(std::string(c.titulo_do_item) + " | "), std::string::npos) << c.nome;
+        EXPECT_EQ(r["nota"], turbo::nota_checkup(r["itens"])) << c.nome;
+        fs::remove(f.appdata / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup");
+    }
+}
+
 class CheckupForaDoWindows : public Checkup {
 protected:
     CheckupForaDoWindows() : Checkup(false) {}
@@ -497,11 +563,22 @@ TEST_F(CheckupForaDoWindows, SoOsPassosQueNaoDependemDoWindows) {
     f.fakes.sistema.mem.total = 8ull << 30;
     f.fakes.sistema.boot = hoje_meio_dia() - 4 * 86400;
     const Json r = turbo::checkup();
-    EXPECT_EQ(titulos(r["itens"]),
-              "Processador Linux | Pouca memória para jogos atuais | PC ligado há muitos dias | "
-              "Apps que abrem com o Windows | ");
+    EXPECT_EQ(titulos(r["itens"]), "Processador Linux | Pouca memória para jogos atuais | PC ligado há muitos dias | ");
     EXPECT_TRUE(scripts.empty());
     EXPECT_TRUE(f.fakes.executor.chamadas().empty());
+    // What only Windows can tell is said to be unchecked, not passed.
+    const std::string SO = "Só dá para verificar no Windows.";
+    const Json esperado = {
+        pulado("Memória", "Pentes de memória", SO),
+        pulado("Monitor", "Taxa de atualização", SO),
+        pulado("Placa de vídeo", "Driver da placa de vídeo", SO),
+        pulado("Placa de vídeo", "Temperatura da placa de vídeo", SEM_TEMPERATURA),
+        pulado("Windows", "Plano de energia", SO),
+        pulado("Windows", "Ajustes do Windows para jogos", SO),
+        pulado("Discos", "Saúde dos discos", SO),
+        pulado("Windows", "Apps que abrem com o Windows", SO),
+    };
+    EXPECT_EQ(r["nao_verificado"], esperado);
 }
 
 }  // namespace

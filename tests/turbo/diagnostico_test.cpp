@@ -31,21 +31,31 @@ TEST(Versoes, ComparadasPeloNumeroDeCadaParte) {
     for (const auto& c : casos) EXPECT_EQ(turbo::comparar_versoes(c.a, c.b), c.esperado) << c.a << " x " << c.b;
 }
 
-TEST(CopiaPresentMon, AVersaoMaisNovaEntreOsNomesDeLancamento) {
+TEST(CopiaPresentMon, QualquerPresentMonExePelaVersaoNoNome) {
     apoio::ComFakes f;
+    const auto bin = turbo::PASTA_BIN();
     EXPECT_EQ(turbo::presentmon_caminho(), "");  // no folder yet
 
-    criar(turbo::PASTA_BIN() / "PresentMon-1.10.0-x64.exe.tmp");  // a download cut short
-    criar(turbo::PASTA_BIN() / "PresentMon-x64.exe");
-    criar(turbo::PASTA_BIN() / "PresentMon-3.0.0-x86.exe");
-    criar(turbo::PASTA_BIN() / "PresentMon-4.0.0-x64-setup.exe");
-    criar(turbo::PASTA_BIN() / "PresentMonPlanted.exe");
-    fs::create_directories(turbo::PASTA_BIN() / "PresentMon-9.0.0-x64.exe");  // a folder, not a program
+    criar(bin / "PresentMon-1.10.0-x64.exe.tmp");  // a download cut short
+    criar(bin / "Outro-9.0.0.exe");
+    criar(bin / "XPresentMon-9.0.0.exe");
+    fs::create_directories(bin / "PresentMon-9.0.0-x64.exe");  // a folder, not a program
     EXPECT_EQ(turbo::presentmon_caminho(), "");
 
-    criar(turbo::PASTA_BIN() / "PresentMon-1.9.0-x64.exe");
-    criar(turbo::PASTA_BIN() / "presentmon-1.10.0-X64.EXE");
-    EXPECT_EQ(turbo::presentmon_caminho(), plataforma::utf8(turbo::PASTA_BIN() / "presentmon-1.10.0-X64.EXE"));
+    // Each step adds a copy that comes before or after those already there.
+    const std::vector<std::pair<const char*, const char*>> passos = {
+        {"PresentMon.exe", "PresentMon.exe"},                          // no version: the only one
+        {"PresentMonCopia.exe", "PresentMonCopia.exe"},                // no version either: by name
+        {"PresentMon64-1.5.2.exe", "PresentMon64-1.5.2.exe"},          // a version beats none
+        {"PresentMon-1.9.0-x64.exe", "PresentMon-1.9.0-x64.exe"},
+        {"presentmon-1.10.0-X64.EXE", "presentmon-1.10.0-X64.EXE"},    // by number, not by text
+        {"PresentMon-1.2.0-x86.exe", "presentmon-1.10.0-X64.EXE"},
+        {"PresentMon_2.0.exe", "PresentMon_2.0.exe"},
+    };
+    for (const auto& [novo, esperado] : passos) {
+        criar(bin / novo);
+        EXPECT_EQ(turbo::presentmon_caminho(), plataforma::utf8(bin / esperado)) << novo;
+    }
 }
 
 // ---- GPU ----

@@ -80,12 +80,16 @@ TEST_F(Lancar, SemPrioridadeOuSemExecutavelNenhumVigia) {
     EXPECT_TRUE(elevados().empty());
 }
 
-TEST_F(Lancar, JogoForaDaBibliotecaNaoAbreNemVigia) {
-    modo_ligado();
+TEST_F(Lancar, JogoForaDaBibliotecaNaoMudaNadaComOModoJogoDesligado) {
+    // Game mode is off and would end OneDrive and switch the power plan.
+    processos({LeituraProcesso{7, "OneDrive.exe", 1, 0}, LeituraProcesso{8, "cmd.exe", 1, 0}});
     const Json forjado = {{"id", "manual-ffffffff"}, {"exe", "C:\\Windows\\System32\\cmd.exe"}};
-    const Json r = turbo::abrir_com_perfil(forjado);
-    EXPECT_EQ(r["ok"], false);
-    EXPECT_TRUE(r["erro"].is_string());
+    EXPECT_EQ(turbo::abrir_com_perfil(forjado),
+              (Json{{"ok", false}, {"erro", "Esse jogo não está na biblioteca."}, {"modo_jogo", Json::array()}}));
+    EXPECT_TRUE(f.fakes.sistema.sinais.empty());
+    EXPECT_TRUE(f.fakes.executor.chamadas().empty());
+    EXPECT_EQ(f.fakes.registro.escritas(), 0);
+    EXPECT_EQ(backend::ler_config()["modo_jogo"], (Json{{"ativo", false}}));
     EXPECT_TRUE(f.fakes.shell.iniciados().empty());
     EXPECT_EQ(turbo::_vigias_ativas(), 0);
 }

@@ -33,7 +33,7 @@ TEST(LeitorQuadros, ColunasAntigasENovasEAPrimeiraDaOrdemDePreferencia) {
     EXPECT_EQ(ler_todas({"Application,ProcessID,MsBetweenPresents", "jogo.exe,1,16.5"}),
               (std::vector<Quadro>{std::nullopt, q("jogo.exe", 16.5)}));
     // Newer builds: FrameTime, preferred when both are there, wherever it stands.
-    EXPECT_EQ(ler_todas({"MsBetweenPresents,Application,FrameTime", "7,jogo.exe,16.9"}),
+    EXPECT_EQ(ler_todas({"Application,MsBetweenPresents,FrameTime", "jogo.exe,7,16.9"}),
               (std::vector<Quadro>{std::nullopt, q("jogo.exe", 16.9)}));
     EXPECT_EQ(ler_todas({"Application,msBetweenPresents", "a,3"}), (std::vector<Quadro>{std::nullopt, q("a", 3)}));
     EXPECT_EQ(ler_todas({"Application,MsBetweenDisplayChange", "a,4"}), (std::vector<Quadro>{std::nullopt, q("a", 4)}));
@@ -58,6 +58,27 @@ TEST(LeitorQuadros, LinhasQueNaoServemSaoPuladasSemPararALeitura) {
     EXPECT_EQ(r, (std::vector<Quadro>{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                       std::nullopt, q("jogo.exe", 1000), q("jogo.exe", 12.5), q("\"jogo", 1),
                                       std::nullopt, std::nullopt, std::nullopt, q(" Jogo.exe ", 8)}));
+}
+
+TEST(LeitorQuadros, CabecalhoComMarcaDeOrdemDeBytesDaVersao2) {
+    // 2.x columns, the header after a UTF-8 byte-order mark; a frame's type is
+    // "Application" too, and that line is no header.
+    const std::string cabecalho =
+        "Application,ProcessID,SwapChainAddress,PresentRuntime,SyncInterval,PresentFlags,AllowsTearing,PresentMode,"
+        "FrameType,CPUStartTime,FrameTime,CPUBusy,CPUWait,GPULatency,GPUTime,GPUBusy,GPUWait,DisplayLatency,"
+        "DisplayedTime";
+    const auto r = ler_todas({
+        "\xEF\xBB\xBF" + cabecalho,
+        "jogo.exe,4242,0x000001D2A3B4C5D0,DXGI,1,0,0,Hardware: Independent Flip,Application,1234.5,16.67,15.1,1.5,"
+        "2.0,12.3,12.0,4.6,30.2,16.7",
+        "jogo.exe,4242,0x000001D2A3B4C5D0,DXGI,1,0,0,Hardware: Independent Flip,Application,1251.2,16.71,15.0,1.7,"
+        "2.1,12.1,11.9,4.8,30.0,16.6",
+    });
+    EXPECT_EQ(r, (std::vector<Quadro>{std::nullopt, q("jogo.exe", 16.67), q("jogo.exe", 16.71)}));
+    // Without the mark, and with a line of frames first whose type is "Application".
+    EXPECT_EQ(ler_todas({"jogo.exe,1,0x0,DXGI,1,0,0,Composed: Flip,Application,1.0,16.6", cabecalho,
+                         "jogo.exe,1,0x0,DXGI,1,0,0,Composed: Flip,Application,1.0,8.5"}),
+              (std::vector<Quadro>{std::nullopt, std::nullopt, q("jogo.exe", 8.5)}));
 }
 
 TEST(LeitorQuadros, CabecalhoSemColunaDeTempoNaoDaQuadroNenhumNaquelaExecucao) {

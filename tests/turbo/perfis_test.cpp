@@ -105,6 +105,36 @@ TEST_F(Perfis, PalpitePeloIconeOuPeloExeDoRegistro) {
     EXPECT_EQ(turbo::sugerir_exe({{"nome", "sem id"}}), "");
 }
 
+TEST_F(Perfis, SoSugereOQueSalvarAceita) {
+    fs::create_directories(pasta / "Epic" / "Fortnite");
+    fs::create_directories(pasta / "Epic" / "Pasta.exe");
+    arquivo(pasta / "Epic" / "Jogo.exe", 10);
+    struct Caso {
+        const char* nome;
+        Json jogo;
+        std::string sugestao;
+    };
+    const std::vector<Caso> casos = {
+        // An Epic manifest with an empty launch executable names the install folder.
+        {"pasta da Epic", {{"id", "epic-a"}, {"icone_exe", caminho(pasta / "Epic" / "Fortnite")}}, ""},
+        {"pasta da Epic com exe do registro", {{"id", "epic-b"}, {"icone_exe", caminho(pasta / "Epic" / "Fortnite")},
+                                               {"exe", "C:\\Jogos\\Jogo.exe"}},
+         "C:\\Jogos\\Jogo.exe"},
+        {"pasta terminada em .exe", {{"id", "epic-c"}, {"icone_exe", caminho(pasta / "Epic" / "Pasta.exe")}}, ""},
+        {"exe sem pasta", {{"id", "manual-1"}, {"exe", "Jogo.exe"}}, ""},
+        {"exe relativo", {{"id", "manual-2"}, {"exe", "..\\Jogo.exe"}}, ""},
+        {"arquivo do ícone", {{"id", "epic-d"}, {"icone_exe", caminho(pasta / "Epic" / "Jogo.exe")}},
+         caminho(pasta / "Epic" / "Jogo.exe")},
+    };
+    for (const auto& c : casos) {
+        const Json perfil = turbo::perfil_ler(c.jogo);
+        EXPECT_EQ(perfil["exe"], c.sugestao) << c.nome;
+        EXPECT_EQ(perfil["exe_sugerido"], !c.sugestao.empty()) << c.nome;
+        // What the dialog shows is what it can save.
+        EXPECT_EQ(turbo::perfil_salvar(c.jogo["id"], perfil), true) << c.nome;
+    }
+}
+
 TEST_F(Perfis, LerCompletaComPadroesSemGravarNada) {
     backend::atualizar_config([](Json& cfg) { cfg["jogo_com_modo"] = false; });
     const Json jogo = {{"id", "manual-1"}, {"exe", "C:\\Jogos\\Jogo.exe"}};

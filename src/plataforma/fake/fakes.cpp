@@ -341,6 +341,10 @@ void AmbienteFake::substituir_arquivo(const std::filesystem::path& destino, cons
 
 bool AmbienteFake::e_ligacao(const std::filesystem::path& caminho) { return nativa().ambiente->e_ligacao(caminho); }
 
+std::optional<std::uint64_t> AmbienteFake::tamanho_proprio(const std::filesystem::path& caminho) {
+    return nativa().ambiente->tamanho_proprio(caminho);
+}
+
 double RelogioFake::agora() {
     std::lock_guard trava(mutex_);
     return agora_;

@@ -189,6 +189,7 @@ public:
     void substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
                             std::string_view conteudo) override;
     bool e_ligacao(const std::filesystem::path& caminho) override;
+    std::optional<std::uint64_t> tamanho_proprio(const std::filesystem::path& caminho) override;
 
     std::map<std::string, std::string> variaveis;
     std::filesystem::path pessoal = "/home/jogador";

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,12 @@ public:
     bool e_ligacao(const std::filesystem::path& caminho) override {
         std::error_code ec;
         return std::filesystem::is_symlink(std::filesystem::symlink_status(caminho, ec));
+    }
+
+    std::optional<std::uint64_t> tamanho_proprio(const std::filesystem::path& caminho) override {
+        struct stat info;
+        if (::lstat(caminho.c_str(), &info) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(info.st_size);
     }
 };
 

@@ -133,6 +133,13 @@ public:
         const DWORD atributos = GetFileAttributesW(caminho.c_str());
         return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     }
+
+    // The attributes of a link are its own: the call does not follow it.
+    std::optional<std::uint64_t> tamanho_proprio(const std::filesystem::path& caminho) override {
+        WIN32_FILE_ATTRIBUTE_DATA dados;
+        if (!GetFileAttributesExW(caminho.c_str(), GetFileExInfoStandard, &dados)) return std::nullopt;
+        return (static_cast<std::uint64_t>(dados.nFileSizeHigh) << 32) | dados.nFileSizeLow;
+    }
 };
 
 class RelogioWin32 : public Relogio {

@@ -537,7 +537,7 @@ private:
         wchar_t temp[MAX_PATH + 1];
         const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
         if (n == 0 || n > MAX_PATH) win32::falhar(GetLastError());
-        const std::filesystem::path base = std::filesystem::path(temp) / L"Korvana-WebView2";
+        const std::filesystem::path base = std::filesystem::path(temp) / caminho(perfil::PASTA_BASE);
         std::error_code erro;
         // A link planted in its place goes (the link, never its target), so
         // that no profile is kept, or swept, anywhere else.
