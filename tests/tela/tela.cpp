@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -194,9 +195,21 @@ const std::string& usar_tela_virtual() {
 
 namespace {
 
+// The programs under test create and destroy windows of their own (GTK's
+// helper windows among them) while the tests look; a window gone between
+// being listed and being asked about is not a fault of the test. Xlib's
+// default handler would end the whole test program for it, taking its X
+// server with it, so errors are counted instead and the asking call fails.
+std::atomic<unsigned> erros_x{0};
+
+int contar_erro_x(Display*, XErrorEvent*) {
+    erros_x.fetch_add(1);
+    return 0;
+}
+
 struct Conexao {
     Display* d;
-    explicit Conexao(const std::string& display) : d(XOpenDisplay(display.c_str())) {
+    explicit Conexao(const std::string& display) : d((XSetErrorHandler(contar_erro_x), XOpenDisplay(display.c_str()))) {
         if (!d) throw std::runtime_error("não foi possível abrir a tela " + display);
     }
     ~Conexao() { XCloseDisplay(d); }
@@ -289,6 +302,7 @@ std::optional<InfoJanela> procurar_janela(const std::string& display, const std:
         std::optional<InfoJanela> achada;
         cada_janela_visivel(x.d, [&](Window w, const XWindowAttributes& a) {
             if (achada || titulo_de(x.d, w) != titulo) return;
+            const unsigned erros_antes = erros_x.load();
             InfoJanela info{w, a.width, a.height, 0, 0, tem_icone(x.d, w)};
             XSizeHints dicas;
             long fornecidas;
@@ -297,7 +311,9 @@ std::optional<InfoJanela> procurar_janela(const std::string& display, const std:
                 info.altura_minima = dicas.min_height;
             }
             ler_estado(x.d, w, info);
-            achada = info;
+            // A window that went away while being read is looked for again.
+            XSync(x.d, False);
+            if (erros_x.load() == erros_antes) achada = info;
         });
         if (achada) return achada;
         if (Relogio::now() >= limite) return std::nullopt;
