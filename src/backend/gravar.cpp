@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "plataforma/ambiente.hpp"
 #include "plataforma/plataforma.hpp"
+#include "plataforma/texto.hpp"
 
 namespace backend {
 
@@ -31,6 +33,35 @@ std::string marca_unica() {
     return processo + "-" + std::to_string(contador++);
 }
 
+// A temporary file that a save left when its process was ended in the middle
+// is this much older than any save takes.
+constexpr auto SOBRA_ANTIGA = std::chrono::hours(1);
+
+// Whether `nome` is a temporary file of `destino` as this module names them:
+// "<destino>.<16 hex digits>-<count>.tmp".
+bool temporario_de(std::string_view nome, std::string_view destino) {
+    if (!nome.starts_with(destino) || !nome.ends_with(".tmp")) return false;
+    nome = nome.substr(destino.size(), nome.size() - destino.size() - 4);
+    if (nome.size() < 19 || nome[0] != '.' || nome[17] != '-') return false;
+    const auto hex = nome.substr(1, 16), conta = nome.substr(18);
+    return hex.find_first_not_of("0123456789abcdef") == std::string_view::npos &&
+           conta.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Removes the temporary files of `destino` that saves ended in the middle
+// left behind; those of saves that may still run stay.
+void varrer_sobras(const std::filesystem::path& destino) {
+    const std::string nome = plataforma::utf8(destino.filename());
+    const auto antes = std::filesystem::file_time_type::clock::now() - SOBRA_ANTIGA;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(destino.parent_path(), ec), fim; !ec && it != fim; it.increment(ec)) {
+        if (!temporario_de(plataforma::utf8(it->path().filename()), nome)) continue;
+        std::error_code ignorado;
+        if (const auto quando = it->last_write_time(ignorado); !ignorado && quando < antes)
+            std::filesystem::remove(it->path(), ignorado);
+    }
+}
+
 }  // namespace
 
 void gravar_arquivo(const std::filesystem::path& destino, std::string_view bytes) {
@@ -43,6 +74,7 @@ void gravar_arquivo(const std::filesystem::path& destino, std::string_view bytes
         std::filesystem::remove(temporario, ignorado);
         throw;
     }
+    varrer_sobras(destino);
 }
 
 }  // namespace backend

@@ -10,7 +10,8 @@ namespace backend {
 // never a part. Each call has a temporary file that no other call shares, in
 // this process or another one, so that savers running at once never take each
 // other's file. Throws on failure, leaving `destino` as it was and removing
-// the temporary file.
+// the temporary file. After a save, temporary files of `destino` over an hour
+// old (left by a process ended in the middle of a save) are removed.
 void gravar_arquivo(const std::filesystem::path& destino, std::string_view bytes);
 
 }  // namespace backend

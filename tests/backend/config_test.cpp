@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -106,6 +107,23 @@ TEST_F(Config, SaveCreatesTheFolderAndWritesTheExactFormat) {
               1);
 }
 
+TEST_F(Config, SalvarRemoveSoOsTemporariosAntigosDeSalvamentosInterrompidos) {
+    const auto pasta = backend::PASTA_DADOS();
+    const std::vector<std::string> antigos = {"config.json.0123456789abcdef-0.tmp", "config.json.fedcba9876543210-17.tmp"};
+    const std::vector<std::string> ficam = {"config.json.0123456789abcdef-1.tmp",  // recent: a save may be running
+                                            "config.json.notas.tmp", "config.json.0123456789ABCDEF-2.tmp",
+                                            "capa.jpg.0123456789abcdef-3.tmp", "config.json.0123456789abcdef-.tmp"};
+    const auto duas_horas = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const auto& nome : antigos) escrever_arquivo(pasta / nome, "{");
+    for (const auto& nome : ficam) escrever_arquivo(pasta / nome, "{");
+    for (const auto& nome : antigos) std::filesystem::last_write_time(pasta / nome, duas_horas);
+    for (std::size_t i = 1; i < ficam.size(); ++i) std::filesystem::last_write_time(pasta / ficam[i], duas_horas);
+
+    salvar_config(Json{{"jogos", Json::array()}});
+    for (const auto& nome : antigos) EXPECT_FALSE(std::filesystem::exists(pasta / nome)) << nome;
+    for (const auto& nome : ficam) EXPECT_TRUE(std::filesystem::exists(pasta / nome)) << nome;
+}
+
 TEST_F(Config, RoundTripKeepsValuesAndOrder) {
     Json cfg = ler_config();
     cfg["alvos_ping"] = Json::array({{{"id", "x"}, {"nome", "Servidor – São Paulo"}, {"host", "1.2.3.4"}}});
@@ -123,30 +141,50 @@ TEST_F(Config, FailedSaveLeavesTheFileAsItWas) {
 TEST_F(Config, ConcurrentUpdatesLoseNothingAndTheFileIsAlwaysValid) {
     constexpr int THREADS = 32, CICLOS = 100;
     std::atomic<bool> fim{false};
-    std::atomic<int> invalidos{0};
+    std::atomic<int> invalidos{0}, sumicos{0};
+    // Once the file is there, a reader always finds a whole one.
     std::thread leitor([&] {
+        bool existiu = false;
         while (!fim) {
             const auto texto = plataforma::atual().ambiente->ler_arquivo(ARQ_CONFIG());
-            if (texto && Json::parse(*texto, nullptr, false).is_discarded()) ++invalidos;
+            if (!texto) {
+                if (existiu) ++sumicos;
+                continue;
+            }
+            existiu = true;
+            if (Json::parse(*texto, nullptr, false).is_discarded()) ++invalidos;
         }
     });
+    // A save that fails says so to its caller; here it is counted, and the
+    // first message kept.
+    std::mutex guarda_falha;
+    std::string falha;
+    int falhas = 0;
     std::vector<std::thread> escritores;
     for (int t = 0; t < THREADS; ++t)
-        escritores.emplace_back([t] {
-            for (int i = 0; i < CICLOS; ++i)
-                backend::atualizar_config([&](Json& cfg) {
-                    cfg["contador"] = cfg.value("contador", 0) + 1;
-                    cfg["t" + std::to_string(t)] = i + 1;
-                });
+        escritores.emplace_back([&, t] {
+            for (int i = 0; i < CICLOS; ++i) {
+                try {
+                    backend::atualizar_config([&](Json& cfg) {
+                        cfg["contador"] = cfg.value("contador", 0) + 1;
+                        cfg["t" + std::to_string(t)] = i + 1;
+                    });
+                } catch (const std::exception& e) {
+                    std::lock_guard trava(guarda_falha);
+                    if (falhas++ == 0) falha = e.what();
+                }
+            }
         });
     for (auto& e : escritores) e.join();
     fim = true;
     leitor.join();
 
+    ASSERT_EQ(falhas, 0) << falha;
     const Json cfg = ler_config();
     EXPECT_EQ(cfg["contador"], THREADS * CICLOS);
     for (int t = 0; t < THREADS; ++t) EXPECT_EQ(cfg["t" + std::to_string(t)], CICLOS);
     EXPECT_EQ(invalidos, 0);
+    EXPECT_EQ(sumicos, 0);
 }
 
 TEST_F(Config, UpdateReturnsWhatTheChangeReturnsAndAThrowingChangeSavesNothing) {
