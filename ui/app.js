@@ -135,10 +135,71 @@ const aoAbrir = {};
 function abrirSecao(nome) {
   for (const b of document.querySelectorAll(".menu-item")) b.classList.toggle("ativo", b.dataset.secao === nome);
   for (const s of document.querySelectorAll(".secao")) s.classList.toggle("ativa", s.id === "secao-" + nome);
+  reverRepeticoes();
   if (aoAbrir[nome]) aoAbrir[nome]();
 }
 
 const secaoAberta = (nome) => $("secao-" + nome).classList.contains("ativa");
+
+// ---- work repeated while on screen ----
+
+// Work repeated every `intervalo` ms while its section is on screen, the
+// window is neither minimised nor hidden, and `enquanto()` holds: one timer
+// per purpose, set when the section shows and dropped when it goes, so that
+// nothing is asked for a page nobody sees. A run starts only after the last
+// one ended; coming back after a pause, the work runs at once. Returns a
+// function that runs the work now, whatever `enquanto` says, and then goes
+// on as usual: for when the page learns that something started.
+const repeticoes = [];
+
+function repetirNaSecao(secao, intervalo, tarefa, enquanto = () => true) {
+  let timer = null;
+  let rodando = false;
+  let deNovo = false;
+  let ultima = -Infinity;
+  const naTela = () => api !== null && !document.hidden && secaoAberta(secao);
+  async function rodar() {
+    clearTimeout(timer);
+    timer = null;
+    rodando = true;
+    ultima = performance.now();
+    try {
+      await tarefa();
+    } catch (e) {
+      // Each task shows its own failures; the next run still comes.
+    } finally {
+      rodando = false;
+    }
+    if (deNovo && naTela()) {
+      deNovo = false;
+      rodar();
+    } else {
+      deNovo = false;
+      rever();
+    }
+  }
+  function rever() {
+    if (!naTela() || !enquanto()) {
+      clearTimeout(timer);
+      timer = null;
+    } else if (timer === null && !rodando) {
+      timer = setTimeout(rodar, Math.max(0, ultima + intervalo - performance.now()));
+    }
+  }
+  repeticoes.push(rever);
+  return () => {
+    if (rodando) deNovo = true;
+    else if (naTela()) rodar();
+  };
+}
+
+function reverRepeticoes() {
+  for (const rever of repeticoes) rever();
+}
+
+document.addEventListener("visibilitychange", reverRepeticoes);
+
+const esperar = (ms) => new Promise((r) => setTimeout(r, ms));
 
 for (const b of document.querySelectorAll(".menu-item")) b.addEventListener("click", () => abrirSecao(b.dataset.secao));
 
@@ -189,9 +250,20 @@ function nivelDaNota(nota) {
   return ["Crítico", "O PC está sobrecarregado. Veja os processos que mais pesam.", "var(--vermelho)"];
 }
 
+// Live figures are written only when they changed: writing the same text or
+// style again still lays out and repaints what holds it, once a second.
+function escrever(id, texto) {
+  const e = $(id);
+  if (e.textContent !== texto) e.textContent = texto;
+}
+
+function estilo(e, propriedade, valor) {
+  if (e.style.getPropertyValue(propriedade) !== String(valor)) e.style.setProperty(propriedade, valor);
+}
+
 function barra(id, pct) {
   const b = $(id);
-  b.style.width = Math.max(0, Math.min(100, pct)) + "%";
+  estilo(b, "width", Math.max(0, Math.min(100, pct)) + "%");
   b.classList.toggle("alto", pct >= 85);
 }
 
@@ -199,49 +271,62 @@ function barra(id, pct) {
 // -titulo and -dica; `nivel` is [title, hint, colour].
 function pintarNota(prefixo, nota, [titulo, dica, cor]) {
   const anel = $(prefixo + "-anel");
-  anel.style.setProperty("--nota", nota);
-  anel.style.setProperty("--cor", cor);
-  $(prefixo + "-valor").textContent = nota;
-  $(prefixo + "-titulo").textContent = titulo;
-  $(prefixo + "-titulo").style.color = cor;
-  $(prefixo + "-dica").textContent = dica;
+  estilo(anel, "--nota", nota);
+  estilo(anel, "--cor", cor);
+  escrever(prefixo + "-valor", String(nota));
+  escrever(prefixo + "-titulo", titulo);
+  estilo($(prefixo + "-titulo"), "color", cor);
+  escrever(prefixo + "-dica", dica);
 }
 
 function mostrarMetricas(m) {
   pintarNota("nota", m.nota, nivelDaNota(m.nota));
 
-  $("m-cpu").textContent = numero(m.cpu, 1) + "%";
+  escrever("m-cpu", numero(m.cpu, 1) + "%");
   barra("b-cpu", m.cpu);
-  $("m-ram").textContent = numero(m.ram, 1) + "%";
+  escrever("m-ram", numero(m.ram, 1) + "%");
   barra("b-ram", m.ram);
-  $("d-ram").textContent = `${bytes(m.ram_usada)} de ${bytes(m.ram_total)}`;
-  $("m-disco").textContent = m.disco.total ? numero(m.disco.pct, 1) + "%" : "—";
+  escrever("d-ram", `${bytes(m.ram_usada)} de ${bytes(m.ram_total)}`);
+  escrever("m-disco", m.disco.total ? numero(m.disco.pct, 1) + "%" : "—");
   barra("b-disco", m.disco.pct);
-  $("d-disco").textContent = m.disco.total ? `${bytes(m.disco.livre)} livres de ${bytes(m.disco.total)}` : "não consegui ler o disco";
-  $("m-baixa").textContent = taxa(m.rede_baixa);
-  $("m-sobe").textContent = taxa(m.rede_sobe);
-  $("m-processos").textContent = numero(m.processos);
-  $("m-ligado").textContent = duracao(m.ligado_seg);
+  escrever("d-disco", m.disco.total ? `${bytes(m.disco.livre)} livres de ${bytes(m.disco.total)}` : "não consegui ler o disco");
+  escrever("m-baixa", taxa(m.rede_baixa));
+  escrever("m-sobe", taxa(m.rede_sobe));
+  escrever("m-processos", numero(m.processos));
+  escrever("m-ligado", duracao(m.ligado_seg));
   if (m.bateria) {
-    $("m-bateria").textContent = m.bateria.pct + "%";
-    $("d-bateria").textContent = m.bateria.tomada ? "na tomada" : "na bateria";
+    escrever("m-bateria", m.bateria.pct + "%");
+    escrever("d-bateria", m.bateria.tomada ? "na tomada" : "na bateria");
   } else {
-    $("m-bateria").textContent = "Sem bateria";
-    $("d-bateria").textContent = "";
+    escrever("m-bateria", "Sem bateria");
+    escrever("d-bateria", "");
   }
   $("modo-jogo").classList.toggle("oculto", !m.modo_jogo);
 }
 
-// One sample a second; the next is asked only after the last one answered.
-async function cicloMetricas() {
+// One sample a second while the dashboard is on screen. The processor load
+// and the network rates are measured since the previous sample: after a
+// pause a first sample only starts the measurement again, and the one shown
+// comes a moment later, so the figures always tell about the last moments.
+let ultimaAmostra = -Infinity;
+
+async function atualizarMetricas() {
   try {
-    mostrarMetricas(await api.metricas());
+    if (performance.now() - ultimaAmostra > 2000) {
+      await api.metricas();
+      await esperar(250);
+      if (document.hidden || !secaoAberta("painel")) return;
+    }
+    const m = await api.metricas();
+    ultimaAmostra = performance.now();
+    mostrarMetricas(m);
   } catch (e) {
     $("nota-titulo").textContent = "Não consegui medir agora";
     $("nota-dica").textContent = mensagemDeErro(e);
   }
-  setTimeout(cicloMetricas, 1000);
 }
+
+repetirNaSecao("painel", 1000, atualizarMetricas);
 
 // ---- processes ----
 
@@ -331,12 +416,8 @@ $("botao-liberar").addEventListener("click", async () => {
   carregarProcessos();
 });
 
-aoAbrir.processos = carregarProcessos;
-
-// Keeps the list fresh while it is on screen (its CPU figures cover the time since the last look).
-setInterval(() => {
-  if (api && secaoAberta("processos")) carregarProcessos();
-}, 5000);
+// Fresh while on screen (its CPU figures cover the time since the last look).
+repetirNaSecao("processos", 5000, carregarProcessos);
 
 // ---- startup items ----
 
@@ -429,7 +510,7 @@ async function comecar() {
   } catch (e) {
     $("pc-nome").textContent = "Não consegui ler as informações do PC: " + mensagemDeErro(e);
   }
-  cicloMetricas();
+  reverRepeticoes();
   for (const nome of Object.keys(aoAbrir)) if (secaoAberta(nome)) aoAbrir[nome]();
 }
 

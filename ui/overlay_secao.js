@@ -2,8 +2,8 @@
 
 // The "Overlay" section: opens and closes the in-game overlay, shows what its
 // readouts need, and fetches the frame-time tool. Uses the helpers of app.js
-// (el, $, aviso, mensagemDeErro, trabalhando, reabrirAdmin, aoAbrir,
-// secaoAberta) and avisoSecao of turbo.js; its own names stay inside one
+// (el, $, aviso, mensagemDeErro, trabalhando, reabrirAdmin,
+// repetirNaSecao) and avisoSecao of turbo.js; its own names stay inside one
 // function scope.
 
 (() => {
@@ -110,10 +110,6 @@
   $("botao-overlay").addEventListener("click", alternarOverlay);
   $("botao-presentmon").addEventListener("click", baixarPresentMon);
   $("overlay-admin").addEventListener("click", reabrirAdmin);
-  aoAbrir.overlay = carregarEstado;
-
   // The overlay can close by itself (its own button, the taskbar): keep up while on screen.
-  setInterval(() => {
-    if (api && secaoAberta("overlay")) carregarEstado();
-  }, 3000);
+  repetirNaSecao("overlay", 3000, carregarEstado);
 })();

@@ -37,14 +37,23 @@ function mostrarTeste(e) {
   return rodando;
 }
 
-async function acompanharTeste() {
-  try {
-    if (mostrarTeste(await api.teste_status())) setTimeout(acompanharTeste, 250);
-  } catch (e) {
-    $("vel-fase").textContent = mensagemDeErro(e);
-    $("botao-teste").disabled = false;
-  }
-}
+// A running test's figures follow it four times a second while the section is on screen.
+let testeRodando = false;
+
+const acompanharTeste = repetirNaSecao(
+  "conexao",
+  250,
+  async () => {
+    try {
+      testeRodando = mostrarTeste(await api.teste_status());
+    } catch (e) {
+      testeRodando = false;
+      $("vel-fase").textContent = mensagemDeErro(e);
+      $("botao-teste").disabled = false;
+    }
+  },
+  () => testeRodando
+);
 
 $("botao-teste").addEventListener("click", async () => {
   $("botao-teste").disabled = true;
@@ -183,14 +192,19 @@ function mostrarMonitor(s) {
   if (!$("lag-medidas").classList.contains("oculto")) desenharSeries(s.serie, s.serie_roteador);
 }
 
-async function cicloMonitor() {
-  try {
-    mostrarMonitor(await api.lag_status());
-  } catch (e) {
-    $("lag-diagnostico").textContent = mensagemDeErro(e);
-  }
-  if (monitorRodando && secaoAberta("conexao")) setTimeout(cicloMonitor, 1000);
-}
+// A running monitor's figures follow it every second while the section is on screen.
+const cicloMonitor = repetirNaSecao(
+  "conexao",
+  1000,
+  async () => {
+    try {
+      mostrarMonitor(await api.lag_status());
+    } catch (e) {
+      $("lag-diagnostico").textContent = mensagemDeErro(e);
+    }
+  },
+  () => monitorRodando
+);
 
 $("botao-lag").addEventListener("click", async () => {
   const b = $("botao-lag");

@@ -306,13 +306,8 @@
     carregarPrioridade();
   });
 
-  aoAbrir.internet = () => {
-    carregarInternet();
-    carregarPrioridade();
-  };
+  aoAbrir.internet = carregarPrioridade;
 
   // Connections come and go: the list follows them while it is on screen.
-  setInterval(() => {
-    if (api && secaoAberta("internet")) carregarInternet();
-  }, 3000);
+  repetirNaSecao("internet", 3000, carregarInternet);
 }

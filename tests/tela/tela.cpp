@@ -340,6 +340,15 @@ void redimensionar(const std::string& display, unsigned long janela, int largura
     XSync(x.d, False);
 }
 
+void minimizar(const std::string& display, unsigned long janela, bool minimizada) {
+    Conexao x(display);
+    if (minimizada)
+        XUnmapWindow(x.d, janela);
+    else
+        XMapWindow(x.d, janela);
+    XSync(x.d, False);
+}
+
 std::vector<std::string> ambiente_sem(const std::vector<std::string>& tirar, const std::vector<std::string>& extras) {
     std::vector<std::string> saida;
     for (char** v = environ; *v; ++v) {

@@ -66,6 +66,11 @@ void pedir_fechamento(const std::string& display, unsigned long janela);
 // stands between on the test's own X server).
 void redimensionar(const std::string& display, unsigned long janela, int largura, int altura);
 
+// Takes a window off the screen or puts it back, as a window manager does
+// when it minimises or restores it: with no window manager to tell it
+// otherwise, GTK takes the unmap for a minimised window.
+void minimizar(const std::string& display, unsigned long janela, bool minimizada);
+
 // A child program; its standard output is kept in `saida` once it ended.
 class Processo {
 public:

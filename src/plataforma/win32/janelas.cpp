@@ -913,6 +913,16 @@ private:
         if (!j) return DefWindowProcW(hwnd, msg, w, l);
         switch (msg) {
             case WM_SIZE:
+                // The web view does not learn by itself that its window was
+                // minimised: hidden, the page stops painting and polling, and
+                // the browser may give back the memory it keeps for it.
+                if (j->controlador) {
+                    const bool visivel = w != SIZE_MINIMIZED;
+                    j->controlador->put_IsVisible(visivel);
+                    if (auto v19 = j->vista.como<ICoreWebView2_19>(IID_ICoreWebView2_19))
+                        v19->put_MemoryUsageTargetLevel(visivel ? COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL
+                                                                : COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
+                }
                 ajustar_limites(*j);
                 return 0;
             case WM_SETFOCUS:

@@ -154,6 +154,9 @@ private:
             thread_laco_ = std::this_thread::get_id();
             // Pages keep nothing between runs: no cookies, storage or cache on disk.
             contexto_ = webkit_web_context_new_ephemeral();
+            // Local pages, loaded once: no memory cache or back-forward cache
+            // worth its memory.
+            webkit_web_context_set_cache_model(contexto_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
             ok_ = true;
         });
         return ok_;
@@ -204,12 +207,32 @@ private:
         webkit_user_script_unref(script);
 
         WebKitSettings* ajustes = webkit_settings_new();
+        // The pages are small and change a few figures a second: painted
+        // where they changed, without compositing, they cost a fraction of
+        // the CPU and of the memory of the GL compositor, which on machines
+        // without a GPU runs on a software rasteriser.
+        webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // Nothing the pages use: no engine set up for them.
+        webkit_settings_set_enable_webgl(ajustes, FALSE);
+        webkit_settings_set_enable_webaudio(ajustes, FALSE);
+        webkit_settings_set_enable_media(ajustes, FALSE);
+        webkit_settings_set_enable_page_cache(ajustes, FALSE);
+        WebKitWebView* vizinha = nullptr;
         {
             std::lock_guard trava(mutex_);
             webkit_settings_set_enable_developer_extras(ajustes, depuracao_);
+            // Every window shares the web process of one already open, so
+            // that the overlay costs no second process.
+            for (const auto& [id, outra] : janelas_)
+                if (outra->viva) {
+                    vizinha = outra->vista;
+                    break;
+                }
         }
-        j->vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_, "user-content-manager",
-                                                conteudo, "settings", ajustes, nullptr));
+        j->vista = WEBKIT_WEB_VIEW(vizinha ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", vizinha,
+                                                          "user-content-manager", conteudo, "settings", ajustes, nullptr)
+                                           : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_,
+                                                          "user-content-manager", conteudo, "settings", ajustes, nullptr));
         g_object_unref(conteudo);
         g_object_unref(ajustes);
         GdkRGBA fundo;
