@@ -7,8 +7,9 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <regex>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "antilag/sondas.hpp"
@@ -16,6 +17,7 @@
 #include "backend/fundo.hpp"
 #include "backend/modulo.hpp"
 #include "backend/unicode.hpp"
+#include "backend/varredura.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/rede.hpp"
 
@@ -98,11 +100,57 @@ std::pair<Json, std::string> _minha_rede() {
     return {reserva, gateway};
 }
 
+namespace {
+
+// Where an entry "a.b.c.d", blanks, "xx-xx-xx-xx-xx-xx" (or with ":")
+// starting at `i` ends, with the address and the MAC; nullopt when none does.
+struct EntradaArp {
+    std::size_t fim;
+    std::string ip, mac;
+};
+std::optional<EntradaArp> entrada_arp(std::string_view s, std::size_t i) {
+    using backend::digito;
+    std::size_t p = i;
+    for (int parte = 0; parte < 4; ++parte) {
+        if (parte > 0) {
+            if (!backend::tem(s, p, ".")) return std::nullopt;
+            ++p;
+        }
+        const std::size_t inicio = p;
+        p = backend::pular_digitos(s, p);
+        if (p == inicio) return std::nullopt;
+    }
+    const std::size_t fim_ip = p;
+    p = backend::pular_brancos(s, p);
+    if (p == fim_ip) return std::nullopt;
+    const std::size_t inicio_mac = p;
+    for (int par = 0; par < 6; ++par) {
+        if (par > 0) {
+            if (p == s.size() || (s[p] != '-' && s[p] != ':')) return std::nullopt;
+            ++p;
+        }
+        if (s.size() - p < 2 || !backend::hexadecimal(s[p]) || !backend::hexadecimal(s[p + 1])) return std::nullopt;
+        p += 2;
+    }
+    return EntradaArp{p, std::string(s.substr(i, fim_ip - i)), std::string(s.substr(inicio_mac, p - inicio_mac))};
+}
+
+}  // namespace
+
 std::map<std::string, std::string> ler_arp(const std::string& saida) {
-    static const std::regex entrada(R"((\d+\.\d+\.\d+\.\d+)\s+([0-9a-fA-F]{2}(?:[-:][0-9a-fA-F]{2}){5}))");
+    const std::string_view s = saida;
     std::map<std::string, std::string> tabela;
-    for (auto it = std::sregex_iterator(saida.begin(), saida.end(), entrada); it != std::sregex_iterator(); ++it)
-        guardar_mac(tabela, (*it)[1].str(), (*it)[2].str());
+    std::size_t busca = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        // An entry can only begin where a run of digits begins (or where the
+        // search resumes): from later in the same run it reads the same way.
+        if (!backend::digito(s[i]) || (i > busca && backend::digito(s[i - 1]))) continue;
+        if (auto e = entrada_arp(s, i)) {
+            guardar_mac(tabela, e->ip, e->mac);
+            busca = e->fim;
+            i = e->fim - 1;
+        }
+    }
     return tabela;
 }
 
@@ -114,11 +162,19 @@ std::map<std::string, std::string> _tabela_arp() {
 }
 
 std::string _nome_do_aparelho(const std::string& ip) {
-    static const std::regex sufixo(R"(\.(lan|home|local|localdomain|router|domain)$)", std::regex::icase);
     try {
-        const std::string nome = plataforma::atual().rede->nome_reverso(ip);
+        std::string nome = plataforma::atual().rede->nome_reverso(ip);
         if (!backend::codigos_utf8(nome)) return "";
-        return std::regex_replace(nome, sufixo, "");
+        // A home network's own suffix goes: the last label, dot included.
+        if (const auto ponto = nome.rfind('.'); ponto != std::string::npos) {
+            const std::string_view sufixo = std::string_view(nome).substr(ponto + 1);
+            for (const std::string_view s : {"lan", "home", "local", "localdomain", "router", "domain"})
+                if (sufixo.size() == s.size() && backend::tem_sem_caixa(sufixo, 0, s)) {
+                    nome.erase(ponto);
+                    break;
+                }
+        }
+        return nome;
     } catch (...) {
         return "";
     }

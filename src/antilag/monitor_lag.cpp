@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "antilag/diagnostico.hpp"
 #include "antilag/sondas.hpp"
+#include "backend/fundo.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/arredondar.hpp"
 #include "plataforma/plataforma.hpp"
@@ -72,8 +72,9 @@ bool MonitorLag::iniciar(const std::string& host, const std::string& nome) {
         std::lock_guard t(_estado->trava);
         if (_estado->geracao == g) _estado->gateway = gateway;
     }
-    std::thread(_laco, _estado, host, alvo, g).detach();
-    if (!gateway.empty() && gateway != host) std::thread(_laco, _estado, gateway, roteador, g).detach();
+    backend::lancar_em_fundo([e = _estado, host, alvo, g] { _laco(e, host, alvo, g); });
+    if (!gateway.empty() && gateway != host)
+        backend::lancar_em_fundo([e = _estado, gateway, roteador, g] { _laco(e, gateway, roteador, g); });
     return true;
 }
 
@@ -84,7 +85,7 @@ bool MonitorLag::parar() {
 
 void MonitorLag::_laco(std::shared_ptr<Estado> estado, std::string host, std::shared_ptr<Serie> destino, long g) {
     try {
-        while (estado->rodando && estado->geracao == g) {
+        while (estado->rodando && estado->geracao == g && !backend::parada_pedida()) {
             auto& relogio = *plataforma::atual().relogio;
             // Paced on the steady clock: setting the time back must not stall
             // the series, nor setting it forward make the pings run unpaced.

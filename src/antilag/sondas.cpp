@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <regex>
 
 #include "backend/comando.hpp"
 #include "backend/modulo.hpp"
+#include "backend/varredura.hpp"
 
 namespace antilag {
 
@@ -17,16 +17,35 @@ bool host_valido(std::string_view host) {
 }
 
 std::optional<double> ler_tempo_ping(const std::string& saida) {
-    static const std::regex padrao(R"((?:tempo|time)\s*([=<])\s*([\d.,]+)\s*ms)", std::regex::icase);
-    std::smatch m;
-    if (!std::regex_search(saida, m, padrao)) return std::nullopt;
-    std::string numero = m[2].str();
-    std::replace(numero.begin(), numero.end(), ',', '.');
-    double valor = 0;
-    const auto [fim, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), valor);
-    if (ec != std::errc{} || fim != numero.data() + numero.size()) return std::nullopt;
-    if (m[1].str() == "<") return 0.5;
-    return valor;
+    using backend::pular_brancos;
+    const std::string_view s = saida;
+    // The first "tempo" or "time" (any case), then "=" or "<", a number with
+    // "." or "," and "ms", blanks allowed between them.
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        std::size_t p;
+        if (backend::tem_sem_caixa(s, i, "tempo"))
+            p = i + 5;
+        else if (backend::tem_sem_caixa(s, i, "time"))
+            p = i + 4;
+        else
+            continue;
+        p = pular_brancos(s, p);
+        if (p == s.size() || (s[p] != '=' && s[p] != '<')) continue;
+        const bool menor = s[p] == '<';
+        const std::size_t inicio = p = pular_brancos(s, p + 1);
+        while (p < s.size() && (backend::digito(s[p]) || s[p] == '.' || s[p] == ',')) ++p;
+        if (p == inicio) continue;
+        std::string numero(s.substr(inicio, p - inicio));
+        if (!backend::tem_sem_caixa(s, pular_brancos(s, p), "ms")) continue;
+
+        std::replace(numero.begin(), numero.end(), ',', '.');
+        double valor = 0;
+        const auto [fim, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), valor);
+        if (ec != std::errc{} || fim != numero.data() + numero.size()) return std::nullopt;
+        if (menor) return 0.5;
+        return valor;
+    }
+    return std::nullopt;
 }
 
 std::optional<double> ping_uma_vez(const std::string& host, int timeout_ms) {

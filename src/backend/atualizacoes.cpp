@@ -1,6 +1,5 @@
 #include "backend/atualizacoes.hpp"
 
-#include <regex>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "backend/comando.hpp"
 #include "backend/console.hpp"
 #include "backend/unicode.hpp"
+#include "backend/varredura.hpp"
 
 namespace backend {
 
@@ -65,19 +65,40 @@ bool so_hifens(const std::string& s) { return s.find_first_not_of('-') == std::s
 
 bool comeca_com_digito(const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
 
+// The table's header: optional blanks, "Nome" or "Name", at least one blank,
+// and "ID" or "Id" somewhere in the line.
+bool cabecalho(std::string_view l) {
+    const std::size_t p = pular_brancos(l, 0);
+    if (!tem(l, p, "Nome") && !tem(l, p, "Name")) return false;
+    if (p + 4 == l.size() || !branco(l[p + 4])) return false;
+    return l.find("ID") != std::string_view::npos || l.find("Id") != std::string_view::npos;
+}
+
+// The count line under the table: digits, one blank, "atualiza" or "upgrade" (any case).
+bool contagem(std::string_view l) {
+    const std::size_t p = pular_digitos(l, 0);
+    if (p == 0 || !tem(l, p, " ")) return false;
+    return tem_sem_caixa(l, p + 1, "atualiza") || tem_sem_caixa(l, p + 1, "upgrade");
+}
+
+// A letter or digit, then letters, digits, ".", "_", "+" and "-".
+bool id_de_pacote(std::string_view id) {
+    const auto letra_ou_digito = [](char c) { return digito(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (id.empty() || !letra_ou_digito(id[0])) return false;
+    for (char c : id)
+        if (!letra_ou_digito(c) && c != '.' && c != '_' && c != '+' && c != '-') return false;
+    return true;
+}
+
 }  // namespace
 
 bool winget_disponivel() { return achar_programa("winget").has_value(); }
 
 std::optional<Json> ler_tabela_winget(const std::string& saida) {
-    static const std::regex CABECALHO(R"(^\s*(Nome|Name)\s+)");
-    static const std::regex CONTAGEM(R"(^\d+ (atualiza|upgrade))", std::regex::icase);
-
     const auto linhas = linhas_de(saida);
     size_t cab = linhas.size();
     for (size_t i = 0; i < linhas.size(); ++i) {
-        const auto& l = linhas[i];
-        if (std::regex_search(l, CABECALHO) && (l.find("ID") != std::string::npos || l.find("Id") != std::string::npos)) {
+        if (cabecalho(linhas[i])) {
             cab = i;
             break;
         }
@@ -102,7 +123,7 @@ std::optional<Json> ler_tabela_winget(const std::string& saida) {
     // The line right below the header is its rule of hyphens.
     for (size_t i = cab + 2; i < linhas.size(); ++i) {
         const std::string limpa = aparar(linhas[i]);
-        if (limpa.empty() || std::regex_search(limpa, CONTAGEM) || so_hifens(limpa)) {
+        if (limpa.empty() || contagem(limpa) || so_hifens(limpa)) {
             if (!itens.empty() && comeca_com_digito(limpa)) break;  // the count line ends the table
             continue;
         }
@@ -135,8 +156,7 @@ bool atualizar_programa(const Json& pid) {
     std::string alvo = "--all";
     if (!pid.is_null() && !(pid.is_string() && pid.get_ref<const std::string&>().empty())) {
         // The id reaches a command line: only the characters package ids are made of.
-        static const std::regex ID(R"([A-Za-z0-9][A-Za-z0-9._+-]*)");
-        if (!pid.is_string() || !std::regex_match(pid.get_ref<const std::string&>(), ID)) return false;
+        if (!pid.is_string() || !id_de_pacote(pid.get_ref<const std::string&>())) return false;
         alvo = "--id \"" + pid.get<std::string>() + "\" --exact";
     }
     return abrir_console("winget upgrade " + alvo + " --accept-source-agreements --accept-package-agreements",

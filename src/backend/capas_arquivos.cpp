@@ -1,11 +1,11 @@
 // Files of the covers folder: executable icons and custom covers.
-#include <atomic>
 #include <system_error>
 
 #include "backend/capas.hpp"
 #include "backend/capas_interno.hpp"
 #include "backend/codificacao.hpp"
 #include "backend/config.hpp"
+#include "backend/gravar.hpp"
 #include "backend/modulo.hpp"
 #include "backend/unicode.hpp"
 #include "plataforma/ambiente.hpp"
@@ -30,19 +30,6 @@ std::filesystem::path base_capa(const std::string& jogo_id) {
         nome = std::string(jogo_id.size(), '_');
     }
     return PASTA_CAPAS() / plataforma::caminho(nome + "-" + md5_hex(jogo_id).substr(0, 8));
-}
-
-void gravar_arquivo(const std::filesystem::path& destino, std::string_view bytes) {
-    static std::atomic<unsigned> contador{0};
-    std::filesystem::path temporario = destino;
-    temporario += "." + std::to_string(plataforma::atual().ambiente->pid()) + "-" + std::to_string(contador++) + ".tmp";
-    try {
-        plataforma::atual().ambiente->substituir_arquivo(destino, temporario, bytes);
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(temporario, ec);
-        throw;
-    }
 }
 
 }  // namespace capas
@@ -97,7 +84,7 @@ bool definir_capa(const std::string& jogo_id, const std::string& caminho_imagem)
     auto destino = capas::base_capa(jogo_id);
     destino += plataforma::caminho(ext);
     // Read whole before writing: choosing the stored cover itself rewrites it unchanged.
-    capas::gravar_arquivo(destino, *bytes);
+    gravar_arquivo(destino, *bytes);
     atualizar_config([&](Json& cfg) {
         if (!cfg.contains("capas_personalizadas") || !cfg["capas_personalizadas"].is_object())
             cfg["capas_personalizadas"] = Json::object();

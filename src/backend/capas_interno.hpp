@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the cover files of this module.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -9,11 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "backend/fundo.hpp"
 #include "plataforma/http.hpp"
 #include "plataforma/json.hpp"
 
@@ -32,10 +32,6 @@ std::filesystem::path base_capa(const std::string& jogo_id);
 // connection and for each wait for data, at most LIMITE_IMAGEM bytes.
 plataforma::PedidoHttp pedido_imagem(const std::string& url, std::chrono::milliseconds tempo);
 
-// Writes `bytes` to a temporary file beside `destino` and renames it into
-// place, so a failed write leaves the earlier file as it was.
-void gravar_arquivo(const std::filesystem::path& destino, std::string_view bytes);
-
 // The key's protected form as stored in the settings (Base64). Throws when
 // the system refuses to protect it.
 std::string proteger_chave(const std::string& chave);
@@ -43,63 +39,89 @@ std::string proteger_chave(const std::string& chave);
 // Whether a key may go into a request header.
 bool chave_aceitavel(std::string_view chave);
 
-// Runs every task on a background thread of its own and waits for them one
-// after the other: `esperar(cv, trava, terminou)` waits on one task as the
-// caller's rule allows. Returns what had finished when the last wait ended
-// (nullopt for a task still running or that threw). Late tasks run on; their
-// results are dropped.
+// Runs the tasks on at most `max_threads` background threads, each taking
+// the next task not yet started, and waits for them one after the other:
+// `esperar(cv, trava, terminou)` waits on one task as the caller's rule
+// allows. Returns what had finished when the last wait ended (nullopt for a
+// task still running, never started, or that threw). Once the waits are over
+// no task starts any more; tasks still running go on, and their results are
+// dropped. When the program asks its background work to stop, tasks not yet
+// started are given up at once.
 template <typename T, typename Esperar>
-std::vector<std::optional<T>> em_paralelo_com(const std::vector<std::function<T()>>& tarefas, Esperar esperar) {
+std::vector<std::optional<T>> em_paralelo_com(const std::vector<std::function<T()>>& tarefas, std::size_t max_threads,
+                                              Esperar esperar) {
     struct Estado {
         std::mutex m;
         std::condition_variable cv;
+        std::vector<std::function<T()>> tarefas;
         std::vector<std::optional<T>> resultados;
         std::vector<bool> terminou;
+        std::size_t proxima = 0;
         bool encerrado = false;
+
+        // Under the lock: every task not yet started counts as ended, without a result.
+        void desistir() {
+            for (; proxima < tarefas.size(); ++proxima) terminou[proxima] = true;
+            cv.notify_all();
+        }
     };
     auto estado = std::make_shared<Estado>();
+    estado->tarefas = tarefas;
     estado->resultados.resize(tarefas.size());
     estado->terminou.assign(tarefas.size(), false);
-    for (std::size_t i = 0; i < tarefas.size(); ++i) {
-        auto trabalho = [estado, tarefa = tarefas[i], i] {
+    const auto trabalhador = [estado] {
+        for (;;) {
+            std::size_t i;
+            std::function<T()> tarefa;
+            {
+                std::lock_guard trava(estado->m);
+                if (estado->encerrado || parada_pedida()) {
+                    estado->desistir();
+                    return;
+                }
+                if (estado->proxima == estado->tarefas.size()) return;
+                i = estado->proxima++;
+                tarefa = std::move(estado->tarefas[i]);
+            }
             std::optional<T> r;
             try {
                 r = tarefa();
             } catch (...) {
-                // A task that fails gives no result; nothing escapes the thread.
+                // A task that fails gives no result.
             }
+            tarefa = nullptr;
             std::lock_guard trava(estado->m);
             if (!estado->encerrado) estado->resultados[i] = std::move(r);
             estado->terminou[i] = true;
             estado->cv.notify_all();
-        };
-        try {
-            std::thread(std::move(trabalho)).detach();
-        } catch (const std::system_error&) {
-            std::lock_guard trava(estado->m);
-            estado->terminou[i] = true;  // no thread to be had: no result
         }
-    }
+    };
+    std::size_t lancados = 0;
+    for (std::size_t k = 0; k < std::min(max_threads, tarefas.size()); ++k)
+        if (lancar_em_fundo(trabalhador)) ++lancados;
     std::unique_lock trava(estado->m);
+    if (lancados == 0) estado->desistir();  // no thread to be had: no results
     for (std::size_t i = 0; i < tarefas.size(); ++i)
         esperar(estado->cv, trava, [&] { return static_cast<bool>(estado->terminou[i]); });
-    // Late tasks see `encerrado` and leave the results alone.
+    // Late tasks see `encerrado` and leave the results alone; none starts any more.
     estado->encerrado = true;
     return std::move(estado->resultados);
 }
 
-// Each wait at most `espera`.
+// Each wait at most `espera`; every task on a thread of its own.
 template <typename T>
 std::vector<std::optional<T>> em_paralelo(const std::vector<std::function<T()>>& tarefas,
                                           std::chrono::milliseconds espera) {
-    return em_paralelo_com(tarefas, [espera](auto& cv, auto& trava, auto pronto) { cv.wait_for(trava, espera, pronto); });
+    return em_paralelo_com(tarefas, tarefas.size(),
+                           [espera](auto& cv, auto& trava, auto pronto) { cv.wait_for(trava, espera, pronto); });
 }
 
-// All waits together end at `prazo`.
+// All waits together end at `prazo`; at most `max_threads` tasks at a time.
 template <typename T>
 std::vector<std::optional<T>> em_paralelo_ate(const std::vector<std::function<T()>>& tarefas,
-                                              std::chrono::steady_clock::time_point prazo) {
-    return em_paralelo_com(tarefas, [prazo](auto& cv, auto& trava, auto pronto) { cv.wait_until(trava, prazo, pronto); });
+                                              std::chrono::steady_clock::time_point prazo, std::size_t max_threads) {
+    return em_paralelo_com(tarefas, max_threads,
+                           [prazo](auto& cv, auto& trava, auto pronto) { cv.wait_until(trava, prazo, pronto); });
 }
 
 // SteamGridDB cover options, telling a search that found nothing from one

@@ -12,6 +12,8 @@
 #include "backend/codificacao.hpp"
 #include "backend/comando.hpp"
 #include "backend/config.hpp"
+#include "backend/fundo.hpp"
+#include "backend/gravar.hpp"
 #include "backend/unicode.hpp"
 #include "backend/verdade.hpp"
 #include "plataforma/erro.hpp"
@@ -51,6 +53,8 @@ plataforma::PedidoHttp pedido(const std::string& url, const Cabecalhos& cabecalh
     p.tempo_espera = tempo;
     p.limite_corpo = limite;
     p.ca_pem = servicos_capas().ca_pem;
+    // Searches and fetches also run on background threads: they give up when the program ends.
+    p.cancelado = parada_pedida;
     return p;
 }
 
@@ -352,7 +356,7 @@ Json baixar_capa(const std::string& jogo_id, const std::string& url, const std::
     const auto base = capas::base_capa(jogo_id);
     auto destino = base;
     destino += *ext;
-    capas::gravar_arquivo(destino, *corpo);
+    gravar_arquivo(destino, *corpo);
     // The new file is the game's only cover: earlier ones of other kinds go.
     const std::string prefixo = minusculas_unicode(plataforma::utf8(base.filename()) + ".");
     const std::string novo = minusculas_unicode(plataforma::utf8(destino.filename()));

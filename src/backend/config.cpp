@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "backend/gravar.hpp"
 #include "backend/modulo.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/plataforma.hpp"
@@ -11,20 +12,29 @@ namespace backend {
 namespace {
 
 // Held from the read to the save of every change, and by every save, so that
-// no change is lost and no two savers share the temporary file.
+// no change of this process is lost.
 std::recursive_mutex& guarda() {
     static std::recursive_mutex m;
     return m;
+}
+
+Json padrao_opcoes() {
+    return Json{{"energia", true}, {"fechar_apps", true}, {"game_mode", true},
+                {"desligar_gravacao", true}, {"dns", true}, {"liberar_ram", true}};
 }
 
 void acrescentar_padroes(Json& cfg) {
     if (!cfg.contains("jogos")) cfg["jogos"] = Json::array();
     if (!cfg.contains("fechar_no_jogo")) cfg["fechar_no_jogo"] = FECHAR_NO_JOGO_PADRAO;
     if (!cfg.contains("modo_jogo")) cfg["modo_jogo"] = Json{{"ativo", false}};
-    if (!cfg.contains("opcoes_jogo"))
-        cfg["opcoes_jogo"] = Json{{"energia", true}, {"fechar_apps", true},       {"game_mode", true},
-                                  {"desligar_gravacao", true}, {"dns", true}, {"liberar_ram", true}};
+    if (!cfg.contains("opcoes_jogo")) cfg["opcoes_jogo"] = padrao_opcoes();
     if (!cfg.contains("jogo_com_modo")) cfg["jogo_com_modo"] = true;
+}
+
+const Json* membro(const Json& cfg, const char* chave) {
+    if (!cfg.is_object()) return nullptr;
+    const auto it = cfg.find(chave);
+    return it == cfg.end() ? nullptr : &*it;
 }
 
 }  // namespace
@@ -63,14 +73,56 @@ Json ler_sem_guarda() {
 void salvar_sem_guarda(const Json& cfg) {
     const std::string texto = formatar_config(cfg);  // fails before any file is touched
     std::filesystem::create_directories(PASTA_DADOS());
-    std::filesystem::path temporario = ARQ_CONFIG();
-    temporario += ".tmp";
-    plataforma::atual().ambiente->substituir_arquivo(ARQ_CONFIG(), temporario, texto);
+    // A temporary file of its own: another running copy may be saving too.
+    gravar_arquivo(ARQ_CONFIG(), texto);
 }
 
 }  // namespace detalhe
 
 Json ler_config() { return detalhe::ler_sem_guarda(); }
+
+Json opcoes_jogo(const Json& cfg) {
+    const Json* v = membro(cfg, "opcoes_jogo");
+    return v && v->is_object() ? *v : padrao_opcoes();
+}
+
+Json fechar_no_jogo(const Json& cfg) {
+    const Json* v = membro(cfg, "fechar_no_jogo");
+    if (!v || !v->is_array()) return FECHAR_NO_JOGO_PADRAO;
+    Json nomes = Json::array();
+    for (const auto& n : *v)
+        if (n.is_string()) nomes.push_back(n);
+    return nomes;
+}
+
+bool jogo_com_modo(const Json& cfg) {
+    const Json* v = membro(cfg, "jogo_com_modo");
+    return v && v->is_boolean() ? v->get<bool>() : true;
+}
+
+Json modo_jogo(const Json& cfg) {
+    const Json* v = membro(cfg, "modo_jogo");
+    return v && v->is_object() ? *v : Json{{"ativo", false}};
+}
+
+bool modo_jogo_ativo(const Json& cfg) {
+    const Json* v = membro(cfg, "modo_jogo");
+    if (!v || !v->is_object()) return false;
+    const auto ativo = v->find("ativo");
+    return ativo != v->end() && *ativo == true;
+}
+
+const Json& objeto_config(const Json& cfg, const char* chave) {
+    static const Json vazio = Json::object();
+    const Json* v = membro(cfg, chave);
+    return v && v->is_object() ? *v : vazio;
+}
+
+const Json& lista_config(const Json& cfg, const char* chave) {
+    static const Json vazia = Json::array();
+    const Json* v = membro(cfg, chave);
+    return v && v->is_array() ? *v : vazia;
+}
 
 void salvar_config(const Json& cfg) {
     std::lock_guard trava(guarda());

@@ -6,13 +6,13 @@
 #include <set>
 #include <string_view>
 #include <cctype>
-#include <regex>
 #include <system_error>
 
 #include "backend/aparar.hpp"
 #include "backend/comando.hpp"
 #include "backend/modulo.hpp"
 #include "backend/unicode.hpp"
+#include "backend/varredura.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/registro.hpp"
@@ -440,15 +440,35 @@ std::string cliente_riot(const fs::path& base) {
 }
 
 std::string pasta_instalacao_riot(const fs::path& meta, const std::string& produto) {
-    static const std::regex re("product_install_full_path:\\s*\"?([^\"\\r\\n]+)\"?");
     const auto texto = ler(meta / (produto + ".live.product_settings.yaml"));
     if (!texto || !utf8_valido(*texto)) return {};
-    std::smatch m;
-    if (!std::regex_search(*texto, m, re)) return {};
-    return aparar(m.str(1));
+    return _riot_pasta_instalacao(*texto);
 }
 
 }  // namespace
+
+std::string _riot_pasta_instalacao(std::string_view texto) {
+    static constexpr std::string_view CHAVE = "product_install_full_path:";
+    // A value runs to a quote or a line end.
+    const auto livre = [](char c) { return c != '"' && c != '\r' && c != '\n'; };
+    const auto valor = [&](std::size_t inicio) {
+        std::size_t fim = inicio;
+        while (fim < texto.size() && livre(texto[fim])) ++fim;
+        return aparar(texto.substr(inicio, fim - inicio));
+    };
+    for (auto k = texto.find(CHAVE); k != std::string_view::npos; k = texto.find(CHAVE, k + 1)) {
+        const std::size_t depois = k + CHAVE.size();
+        const std::size_t p = pular_brancos(texto, depois);
+        // The value, after an opening quote when there is one.
+        if (p + 1 < texto.size() && texto[p] == '"' && livre(texto[p + 1])) return valor(p + 1);
+        if (p < texto.size() && livre(texto[p])) return valor(p);
+        // An empty value: a blank before it still counts as the value (empty
+        // once trimmed); with only line ends after the key, a later key counts.
+        for (std::size_t i = depois; i < p; ++i)
+            if (livre(texto[i])) return {};
+    }
+    return {};
+}
 
 Json jogos_riot() {
     Json lista = Json::array();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plataforma/json.hpp"
@@ -70,6 +71,11 @@ Json jogos_epic();
 // VALORANT and League of Legends when the Riot client and the product are
 // installed; started through the client.
 Json jogos_riot();
+
+// The install folder that a product settings file names on its first
+// "product_install_full_path:" line (quotes and blanks around it dropped), or
+// empty. Read by plain scanning: any text, of any length.
+std::string _riot_pasta_instalacao(std::string_view texto);
 
 // ---- shared ----
 

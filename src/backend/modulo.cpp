@@ -9,32 +9,44 @@
 namespace backend {
 
 namespace {
+// Worked out on first use, or again by `preparar`; a lock and not a once-flag,
+// so that asking for a path first and setting up later are both safe.
 struct Estado {
+    std::mutex mutex;
+    bool pronto = false;
     std::filesystem::path pasta_dados;
     std::filesystem::path arq_config;
 };
 
 Estado& estado() {
-    static Estado e;
-    return e;
+    // Never destroyed: threads still running at the end may ask for a path.
+    static Estado* e = new Estado;
+    return *e;
 }
 
-std::once_flag preparado;
+void calcular(Estado& e) {
+    auto& ambiente = *plataforma::atual().ambiente;
+    // The roaming application-data folder where there is one, else the home folder.
+    const auto appdata = ambiente.variavel("APPDATA");
+    const std::filesystem::path base = appdata ? plataforma::caminho(*appdata) : ambiente.pasta_pessoal();
+    e.pasta_dados = base / "Korvana";
+    e.arq_config = e.pasta_dados / "config.json";
+    e.pronto = true;
+}
 
-void garantir_preparado() { std::call_once(preparado, [] { preparar(); }); }
+std::filesystem::path ler(std::filesystem::path Estado::*campo) {
+    Estado& e = estado();
+    std::lock_guard trava(e.mutex);
+    if (!e.pronto) calcular(e);
+    return e.*campo;
+}
 }  // namespace
 
 bool WINDOWS() { return plataforma::atual().windows; }
 
-const std::filesystem::path& PASTA_DADOS() {
-    garantir_preparado();
-    return estado().pasta_dados;
-}
+std::filesystem::path PASTA_DADOS() { return ler(&Estado::pasta_dados); }
 
-const std::filesystem::path& ARQ_CONFIG() {
-    garantir_preparado();
-    return estado().arq_config;
-}
+std::filesystem::path ARQ_CONFIG() { return ler(&Estado::arq_config); }
 
 const std::set<std::string> PROTEGIDOS = {
     "audiodg.exe",       "conhost.exe",
@@ -61,14 +73,9 @@ const std::vector<std::string> FECHAR_NO_JOGO_PADRAO = {
 };
 
 void preparar() {
-    auto& ambiente = *plataforma::atual().ambiente;
-    // The roaming application-data folder where there is one, else the home folder.
-    const auto appdata = ambiente.variavel("APPDATA");
-    const std::filesystem::path base = appdata ? plataforma::caminho(*appdata) : ambiente.pasta_pessoal();
     Estado& e = estado();
-    e.pasta_dados = base / "Korvana";
-    e.arq_config = e.pasta_dados / "config.json";
-    std::call_once(preparado, [] {});
+    std::lock_guard trava(e.mutex);
+    calcular(e);
 }
 
 }  // namespace backend

@@ -17,9 +17,10 @@ bool WINDOWS();
 inline constexpr unsigned NO_WINDOW = 0x08000000;
 
 // The per-user data folder and the settings file in it, worked out once at
-// set-up from APPDATA (or the home folder); nothing is created then.
-const std::filesystem::path& PASTA_DADOS();
-const std::filesystem::path& ARQ_CONFIG();
+// set-up from APPDATA (or the home folder); nothing is created then. Safe to
+// ask for before `preparar`, from any thread: the first use works them out.
+std::filesystem::path PASTA_DADOS();
+std::filesystem::path ARQ_CONFIG();
 
 // Processes that are never ended, never closed by game mode, never offered for
 // high priority. Names are lower case.

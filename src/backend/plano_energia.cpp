@@ -1,27 +1,32 @@
 #include "backend/plano_energia.hpp"
 
-#include <regex>
+#include <string_view>
 
 #include "backend/comando.hpp"
 #include "backend/modulo.hpp"
+#include "backend/varredura.hpp"
 
 namespace backend {
 
 namespace {
-const std::regex& padrao_guid() {
-    static const std::regex re("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}",
-                               std::regex::icase | std::regex::optimize);
-    return re;
+// Whether a GUID's text (8-4-4-4-12 hexadecimal digits, either case) stands at `i`.
+bool guid_em(std::string_view s, std::size_t i) {
+    if (s.size() - i < 36) return false;
+    for (std::size_t k = 0; k < 36; ++k) {
+        const bool hifen = k == 8 || k == 13 || k == 18 || k == 23;
+        if (hifen ? s[i + k] != '-' : !hexadecimal(s[i + k])) return false;
+    }
+    return true;
 }
 }  // namespace
 
 Json _achar_guid(const std::string& texto) {
-    std::smatch m;
-    if (std::regex_search(texto, m, padrao_guid())) return m.str(0);
+    for (std::size_t i = 0; i + 36 <= texto.size(); ++i)
+        if (guid_em(texto, i)) return texto.substr(i, 36);
     return nullptr;
 }
 
-bool _guid_valido(const std::string& texto) { return std::regex_match(texto, padrao_guid()); }
+bool _guid_valido(const std::string& texto) { return texto.size() == 36 && guid_em(texto, 0); }
 
 Json _plano_ativo() { return _achar_guid(rodar({"powercfg", "/getactivescheme"}).second); }
 

@@ -1,31 +1,77 @@
 #include "backend/rede_info.hpp"
 
-#include <regex>
+#include <charconv>
+#include <optional>
+#include <string_view>
 #include <sstream>
 
 #include "backend/aparar.hpp"
 #include "backend/comando.hpp"
 #include "backend/modulo.hpp"
 #include "backend/unicode.hpp"
+#include "backend/varredura.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/rede.hpp"
 
 namespace backend {
 
+namespace {
+
+// The Wi-Fi name of a line that begins (after blanks) with "SSID", blanks
+// and ":"; nullopt for any other line. The name is the rest of the line,
+// trimmed; it holds no carriage return.
+std::optional<std::string> ssid_da_linha(std::string_view linha) {
+    std::size_t p = pular_brancos(linha, 0);
+    if (!tem(linha, p, "SSID")) return std::nullopt;
+    p = pular_brancos(linha, p + 4);
+    if (!tem(linha, p, ":")) return std::nullopt;
+    const std::string_view resto = linha.substr(p + 1);
+    const std::string_view nome = resto.substr(pular_brancos(resto, 0));
+    if (nome.empty()) {
+        // Blanks only: an empty name, unless nothing but a line end follows.
+        if (resto.empty() || resto.back() == '\r') return std::nullopt;
+        return std::string();
+    }
+    if (nome.find('\r') != std::string_view::npos) return std::nullopt;
+    return aparar(nome);
+}
+
+// The percentage after the first "Sinal" or "Signal", blanks, ":" and blanks,
+// up to "%"; null when there is none or it is no number an int holds.
+Json sinal_do_texto(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        std::size_t p;
+        if (tem(s, i, "Sinal"))
+            p = i + 5;
+        else if (tem(s, i, "Signal"))
+            p = i + 6;
+        else
+            continue;
+        p = pular_brancos(s, p);
+        if (!tem(s, p, ":")) continue;
+        const std::size_t inicio = pular_brancos(s, p + 1), fim = pular_digitos(s, inicio);
+        if (fim == inicio || !tem(s, fim, "%")) continue;
+        int valor = 0;
+        const auto [ate, ec] = std::from_chars(s.data() + inicio, s.data() + fim, valor);
+        if (ec != std::errc{} || ate != s.data() + fim) return nullptr;
+        return valor;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::pair<std::string, Json> ler_wifi(const std::string& saida) {
-    static const std::regex ssid(R"(^\s*SSID\s*:\s*(.+)$)");
-    static const std::regex sinal(R"((?:Sinal|Signal)\s*:\s*(\d+)%)");
     std::pair<std::string, Json> r{"", nullptr};
     std::istringstream linhas(saida);
     std::string linha;
-    std::smatch m;
     while (std::getline(linhas, linha)) {
-        if (std::regex_search(linha, m, ssid)) {
-            r.first = aparar(m[1].str());
+        if (auto nome = ssid_da_linha(linha)) {
+            r.first = std::move(*nome);
             break;
         }
     }
-    if (std::regex_search(saida, m, sinal)) r.second = std::stoi(m[1].str());
+    r.second = sinal_do_texto(saida);
     return r;
 }
 

@@ -162,10 +162,7 @@ Json metricas(int n_inicio) {
     const std::size_t n_processos = sis.pids().size();
     const double boot = sis.hora_boot();
 
-    const Json cfg = ler_config();
-    const Json& modo = cfg.at("modo_jogo");
-    if (!modo.is_object()) throw std::runtime_error("'modo_jogo' nas configurações não é um objeto");
-    const Json modo_jogo = modo.contains("ativo") ? modo.at("ativo") : Json(false);
+    const bool modo_jogo = modo_jogo_ativo(ler_config());
 
     const double pct_disco = disco.at("pct").get<double>();
     Json r = Json::object();

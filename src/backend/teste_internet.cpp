@@ -103,7 +103,7 @@ struct Contador {
 // retried after 0.2 s; any other failure ends the worker.
 template <typename Transferir>
 void repetir_ate(Contador& c, double fim, Transferir transferir) {
-    while (agora() < fim) {
+    while (agora() < fim && !parada_pedida()) {
         try {
             transferir();
         } catch (...) {
@@ -148,6 +148,7 @@ struct TesteInternet::Interno {
         p.cabecalhos = {{"User-Agent", AGENTE}};
         p.tempo_conexao = p.tempo_espera = std::chrono::milliseconds(static_cast<long long>(timeout * 1000));
         p.ca_pem = ca_pem;
+        p.cancelado = parada_pedida;  // the program is ending
         if (dados) {
             auto enviados = std::make_shared<std::size_t>(0);
             p.tamanho_fonte = dados->size();
@@ -202,7 +203,7 @@ struct TesteInternet::Interno {
         std::vector<std::future<void>> feitos;
         // Anything but a transport failure ends that worker only.
         for (int i = 0; i < n; ++i) feitos.push_back(em_fundo([trabalho, c, fim] { trabalho(*c, fim); }));
-        while (agora() < fim) {
+        while (agora() < fim && !parada_pedida()) {
             dormir(0.25);
             const double dt = agora() - inicio;
             double taxa;
@@ -299,7 +300,7 @@ bool TesteInternet::iniciar() {
     }
     try {
         // The runner owns the state with the object: a test outlives nothing it needs.
-        std::thread([interno = _interno] { interno->_rodar(); }).detach();
+        if (!lancar_em_fundo([interno = _interno] { interno->_rodar(); })) throw std::runtime_error("sem thread");
     } catch (...) {
         _interno->_set({{"fase", "erro"},
                         {"erro", "Sem conexão com o servidor de teste (" +

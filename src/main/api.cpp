@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "backend/fundo.hpp"
 #include "backend/inicializacao.hpp"
 #include "backend/modulo.hpp"
 #include "backend/processos.hpp"
@@ -225,14 +226,11 @@ bool Api::reabrir_admin() {
     const std::string exe = plataforma::utf8(p.ambiente->executavel());
     if (!p.shell->executar_elevado(exe, "", pasta_de(exe))) return false;
     _relancado = true;
-    std::thread([this] {
-        try {
-            plataforma::atual().relogio->dormir(std::chrono::milliseconds(500));
-            if (const auto janela = _janela.ler()) plataforma::atual().janelas->destruir(*janela);
-        } catch (...) {
-            // The window may be gone already; nothing else depends on this timer.
-        }
-    }).detach();
+    // The window may be gone already; nothing else depends on this timer.
+    backend::lancar_em_fundo([this] {
+        plataforma::atual().relogio->dormir(std::chrono::milliseconds(500));
+        if (const auto janela = _janela.ler()) plataforma::atual().janelas->destruir(*janela);
+    });
     return true;
 }
 

@@ -45,12 +45,12 @@ Json Api::abrir_jogo(const Json& jogo) { return turbo::abrir_com_perfil(jogo); }
 
 Json Api::modo_jogo_config() {
     const Json cfg = backend::ler_config();
-    const Json& modo = cfg.at("modo_jogo");
-    return {{"ativo", modo.value("ativo", Json(false))},
-            {"desde", modo.value("desde", Json(nullptr))},
-            {"opcoes", cfg.at("opcoes_jogo")},
-            {"fechar", cfg.at("fechar_no_jogo")},
-            {"jogo_com_modo", cfg.at("jogo_com_modo")}};
+    const Json desde = backend::modo_jogo(cfg).value("desde", Json(nullptr));
+    return {{"ativo", backend::modo_jogo_ativo(cfg)},
+            {"desde", desde.is_number() ? desde : Json(nullptr)},
+            {"opcoes", backend::opcoes_jogo(cfg)},
+            {"fechar", backend::fechar_no_jogo(cfg)},
+            {"jogo_com_modo", backend::jogo_com_modo(cfg)}};
 }
 
 bool Api::modo_jogo_salvar(const Json& opcoes, const std::vector<std::string>& fechar, const Json& jogo_com_modo) {
@@ -69,7 +69,7 @@ bool Api::modo_jogo_salvar(const Json& opcoes, const std::vector<std::string>& f
 Json Api::modo_jogo(const Json& ligar) {
     if (!backend::verdade(ligar)) return backend::modo_jogo_desativar();
     const Json cfg = backend::ler_config();
-    return backend::modo_jogo_ativar(cfg.at("opcoes_jogo"), cfg.at("fechar_no_jogo"));
+    return backend::modo_jogo_ativar(backend::opcoes_jogo(cfg), backend::fechar_no_jogo(cfg));
 }
 
 }  // namespace korvana

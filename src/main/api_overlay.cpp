@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
-#include <thread>
 
 #include "antilag/sondas.hpp"
+#include "backend/fundo.hpp"
 #include "backend/shell.hpp"
 #include "main/api.hpp"
 #include "main/programa.hpp"
@@ -147,11 +147,8 @@ Json Api::overlay_abrir() {
         geracao = ++_ping->geracao;
         _ping->cv.notify_all();  // an older thread waiting ends now
     }
-    try {
-        std::thread(pingar_enquanto_aberto, _ping, geracao).detach();
-    } catch (const std::system_error&) {
-        // Without a thread the overlay shows no ping; it works otherwise.
-    }
+    // Without a thread the overlay shows no ping; it works otherwise.
+    backend::lancar_em_fundo([ping = _ping, geracao] { pingar_enquanto_aberto(ping, geracao); });
     return {{"ok", true}, {"fps", fps}};
 }
 

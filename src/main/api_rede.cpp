@@ -24,9 +24,7 @@ Json Api::lag_alvos() {
         if (!host.empty()) alvos.push_back({{"id", a.id}, {"nome", a.nome}, {"host", host}});
     }
     const Json cfg = backend::ler_config();
-    const Json proprios = cfg.value("alvos_ping", Json::array());
-    if (!proprios.is_array()) throw std::runtime_error("alvos_ping nas configurações não é uma lista.");
-    for (const auto& a : proprios) alvos.push_back(a);
+    for (const auto& a : backend::lista_config(cfg, "alvos_ping")) alvos.push_back(a);
     return alvos;
 }
 
@@ -36,8 +34,7 @@ bool Api::lag_add_alvo(const Json& nome, const std::string& host) {
     const Json mostrado = nome.is_null() || nome == "" ? Json(host) : nome;
     return backend::atualizar_config([&](Json& cfg) {
         Json& lista = cfg["alvos_ping"];
-        if (lista.is_null()) lista = Json::array();
-        if (!lista.is_array()) throw std::runtime_error("alvos_ping nas configurações não é uma lista.");
+        if (!lista.is_array()) lista = Json::array();
         lista.push_back({{"id", "u-" + host}, {"nome", mostrado}, {"host", host}});
         return true;
     });

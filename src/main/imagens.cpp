@@ -6,6 +6,7 @@
 #include "backend/capas.hpp"
 #include "backend/capas_interno.hpp"
 #include "backend/codificacao.hpp"
+#include "backend/gravar.hpp"
 #include "backend/unicode.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/erro.hpp"
@@ -100,7 +101,7 @@ std::optional<std::string> baixar(const std::string& url, bool guardar) {
     try {
         const auto arquivo = arquivo_guardado(url);
         std::filesystem::create_directories(arquivo.parent_path());
-        backend::capas::gravar_arquivo(arquivo, bytes);
+        backend::gravar_arquivo(arquivo, bytes);
     } catch (const std::exception&) {
         // Not kept: the page still gets the picture, and a later call fetches it again.
     }
@@ -147,7 +148,7 @@ std::map<std::string, std::string> imagens_da_web(const std::vector<std::string>
     }
     std::vector<std::function<std::optional<std::string>()>> tarefas;
     for (const auto& url : faltam) tarefas.push_back([url, guardar] { return baixar(url, guardar); });
-    const auto baixadas = backend::capas::em_paralelo_ate(tarefas, fim);
+    const auto baixadas = backend::capas::em_paralelo_ate(tarefas, fim, BAIXAS_JUNTAS);
     for (std::size_t i = 0; i < faltam.size(); ++i)
         if (baixadas[i] && *baixadas[i]) dados[faltam[i]] = std::move(**baixadas[i]);
     return dados;

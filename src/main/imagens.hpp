@@ -2,6 +2,7 @@
 // Pictures for the page: local image files as inline data ("data:image/...;
 // base64,..."), so that the page never sees a file path.
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,11 +39,15 @@ void jogos_para_pagina(Json& jogos);
 // How long a call waits, in all, for the pictures it fetches.
 inline constexpr std::chrono::milliseconds PRAZO_IMAGENS{10'000};
 
+// How many pictures one call fetches at a time, each on a connection of its
+// own: a first listing of a large library asks for hundreds.
+inline constexpr std::size_t BAIXAS_JUNTAS = 8;
+
 // The picture at `url` as inline data; nullopt when it cannot be had.
 std::optional<std::string> imagem_da_web(const std::string& url);
 
-// Many addresses at once, each on a thread of its own, all within `prazo`:
-// inline data by address. An address missing from the result could not be
+// Many addresses, BAIXAS_JUNTAS at a time, all within `prazo`: inline data by
+// address. An address missing from the result could not be
 // had in time (it is asked again by a later call). `guardar` false keeps
 // nothing new on disk (previews seen once, which would only pile up).
 std::map<std::string, std::string> imagens_da_web(const std::vector<std::string>& urls,

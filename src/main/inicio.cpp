@@ -1,9 +1,11 @@
 #include "main/inicio.hpp"
 
+#include <chrono>
 #include <exception>
 #include <ostream>
 #include <string>
 
+#include "backend/fundo.hpp"
 #include "backend/modulo.hpp"
 #include "main/api.hpp"
 #include "main/programa.hpp"
@@ -17,6 +19,9 @@
 namespace korvana {
 
 namespace {
+
+// How long the end waits for background threads to stop.
+constexpr std::chrono::seconds ESPERA_FUNDO{5};
 
 // The first indispensable component that cannot be used, or empty when both
 // can. The window host is asked first, so it is the one named when both fail.
@@ -58,6 +63,14 @@ void main() {
     p.sistema->carga_cpu();
 
     Api api;
+    // However the loop ends, and before `api` goes: the background threads
+    // are asked to stop and waited for.
+    struct Fim {
+        ~Fim() {
+            backend::pedir_parada();
+            backend::esperar_fundo(ESPERA_FUNDO);
+        }
+    } fim;
     plataforma::OpcoesJanela opcoes;
     opcoes.titulo = "Korvana PRO";
     opcoes.pagina = plataforma::utf8(PASTA() / "ui" / "index.html");
@@ -69,7 +82,11 @@ void main() {
     opcoes.cor_fundo = "#0A0816";
     const plataforma::IdJanela janela = p.janelas->criar(opcoes);
     api._definir_janela(janela);
-    p.janelas->ao_fechar(janela, [&api] { api._janela_fechou(); });
+    p.janelas->ao_fechar(janela, [&api] {
+        // Work in the background gives up now, and so do page calls waiting on it.
+        backend::pedir_parada();
+        api._janela_fechou();
+    });
     // Returns once every window has closed and the calls still running have
     // ended, so `api` outlives everything that uses it.
     p.janelas->rodar(plataforma::utf8(PASTA() / "korvana.ico"), false);

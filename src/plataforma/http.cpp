@@ -108,6 +108,7 @@ std::unique_ptr<RespostaHttp> Http::abrir(const PedidoHttp& pedido) {
     conferir_url(atual, url);
     const UrlHttp origem = *url;
     for (int saltos = 0;; ++saltos) {
+        if (atual.cancelado && atual.cancelado()) throw ErroHttp(TipoErroHttp::outro, "Pedido cancelado: " + pedido.url);
         auto resposta = trocar(atual);
         if (!redirecionamento(resposta->status())) return resposta;
         auto local = resposta->cabecalho("Location");

@@ -85,6 +85,11 @@ struct PedidoHttp {
     bool privados_para_outro_host = false;
     // PEM certificates trusted in place of the system's roots (tests).
     std::string ca_pem;
+    // Asked while the request waits: true gives the request up (an ErroHttp
+    // of kind `outro`), so that a program that is ending need not wait out
+    // the time limits. Before each exchange everywhere; on Linux also every
+    // 50 ms of every wait.
+    std::function<bool()> cancelado;
 };
 
 // An open response: status and headers are known, the body is read from the

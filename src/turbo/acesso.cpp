@@ -1,16 +1,18 @@
 #include "turbo/acesso.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
-#include <regex>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "backend/aparar.hpp"
 #include "backend/comando.hpp"
 #include "backend/modulo.hpp"
 #include "backend/registro_valores.hpp"
+#include "backend/varredura.hpp"
 #include "plataforma/erro.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/shell.hpp"
@@ -79,13 +81,23 @@ std::string _texto(const Json& dados) {
     return dados.dump();
 }
 
+std::vector<std::string> _indices_energia(std::string_view saida) {
+    std::vector<std::string> indices;
+    for (std::size_t i = saida.find(':'); i != std::string_view::npos; i = saida.find(':', i + 1)) {
+        const std::size_t p = backend::pular_brancos(saida, i + 1);
+        if (!backend::tem(saida, p, "0x") || saida.size() - p < 10) continue;
+        const std::string_view digitos = saida.substr(p + 2, 8);
+        if (!std::all_of(digitos.begin(), digitos.end(), backend::hexadecimal)) continue;
+        indices.emplace_back(digitos);
+        i = p + 9;
+    }
+    return indices;
+}
+
 bool _usb_ligado() {
     const auto [codigo, saida] = backend::rodar({"powercfg", "/q", "SCHEME_CURRENT", USB_SUB, USB_SET}, 15);
     (void)codigo;
-    static const std::regex INDICE(R"(:\s*0x([0-9a-fA-F]{8}))");
-    std::vector<std::string> indices;
-    for (auto it = std::sregex_iterator(saida.begin(), saida.end(), INDICE); it != std::sregex_iterator(); ++it)
-        indices.push_back((*it)[1].str());
+    const auto indices = _indices_energia(saida);
     if (indices.size() < 2) return false;
     // The last index is for battery power; the one before it for mains.
     return std::stoul(indices[indices.size() - 2], nullptr, 16) == 0;

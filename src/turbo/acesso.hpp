@@ -4,6 +4,8 @@
 // of the active power scheme; and handing changed mouse and keyboard settings
 // to Windows so that they work at once instead of after the next sign-in.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "plataforma/json.hpp"
 #include "plataforma/registro.hpp"
@@ -35,6 +37,11 @@ plataforma::Raiz _raiz(const std::string& nome);
 
 // Whether selective suspend is off for mains power in the active scheme.
 bool _usb_ligado();
+
+// The setting indexes that `powercfg /q` shows for one setting, in order: the
+// eight hexadecimal digits after each ":", blanks and "0x", whatever the
+// display language.
+std::vector<std::string> _indices_energia(std::string_view saida);
 
 // Suspend off (`ligar`) or on for mains and battery, then the scheme made
 // active again; true when that last step succeeded.

@@ -32,9 +32,8 @@ Json boost() {
     const Json cfg = backend::ler_config();
     Json feito = Json::array();
 
-    const Json& modo = cfg["modo_jogo"];
-    if (!(modo.is_object() && backend::verdade(modo.value("ativo", Json())))) {
-        const Json r = backend::modo_jogo_ativar(cfg["opcoes_jogo"], cfg["fechar_no_jogo"]);
+    if (!backend::modo_jogo_ativo(cfg)) {
+        const Json r = backend::modo_jogo_ativar(backend::opcoes_jogo(cfg), backend::fechar_no_jogo(cfg));
         if (r.is_object() && r.contains("feito") && r["feito"].is_array())
             for (const auto& linha : r["feito"]) feito.push_back(linha);
     } else {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <ctime>
 #include <exception>
-#include <regex>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "backend/modulo.hpp"
 #include "backend/sistema.hpp"
 #include "backend/unicode.hpp"
+#include "backend/varredura.hpp"
 #include "backend/verdade.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/arredondar.hpp"
@@ -26,6 +26,20 @@
 #include "turbo/monitor.hpp"
 
 namespace turbo {
+
+std::string _nome_entre_parenteses(std::string_view texto) {
+    // Line by line: from the line's first "(" to its last ")", when at least
+    // one character lies between.
+    for (std::size_t inicio = 0; inicio < texto.size();) {
+        const std::size_t fim = std::min(texto.find_first_of("\r\n", inicio), texto.size());
+        const std::string_view linha = texto.substr(inicio, fim - inicio);
+        const std::size_t abre = linha.find('('), fecha = linha.rfind(')');
+        if (abre != std::string_view::npos && fecha != std::string_view::npos && fecha >= abre + 2)
+            return std::string(linha.substr(abre + 1, fecha - abre - 1));
+        inicio = fim + 1;
+    }
+    return {};
+}
 
 namespace {
 
@@ -90,10 +104,17 @@ std::string versao_nvidia(const std::string& ver) {
 // Seconds since 1970 of local midnight at the start of a "yyyy-MM-dd" date;
 // none when the text is not such a date.
 std::optional<double> meia_noite_local(const std::string& data) {
-    static const std::regex FORMA(R"((\d{4})-(\d{2})-(\d{2}))");
-    std::smatch m;
-    if (!std::regex_match(data, m, FORMA)) return std::nullopt;
-    const int ano = std::stoi(m[1]), mes = std::stoi(m[2]), dia = std::stoi(m[3]);
+    const auto digitos = [&](std::size_t de, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = de; i < de + n; ++i) {
+            if (!backend::digito(data[i])) return -1;
+            v = v * 10 + (data[i] - '0');
+        }
+        return v;
+    };
+    if (data.size() != 10 || data[4] != '-' || data[7] != '-') return std::nullopt;
+    const int ano = digitos(0, 4), mes = digitos(5, 2), dia = digitos(8, 2);
+    if (ano < 0 || mes < 0 || dia < 0) return std::nullopt;
     const std::chrono::year_month_day ymd{std::chrono::year(ano), std::chrono::month(static_cast<unsigned>(mes)),
                                           std::chrono::day(static_cast<unsigned>(dia))};
     if (!ymd.ok() || ano < 1) return std::nullopt;
@@ -244,10 +265,7 @@ void plano_energia(Json& itens, Pulados& pulados) {
         return;
     }
     const std::string plano = backend::rodar({"powercfg", "/getactivescheme"}).second;
-    // Greedy up to the last ')' of the line: a plan's own name may hold parentheses.
-    static const std::regex NOME(R"(\((.+)\))");
-    std::smatch m;
-    const std::string nome_plano = std::regex_search(plano, m, NOME) ? m[1].str() : std::string();
+    const std::string nome_plano = _nome_entre_parenteses(plano);
     // No plan named: nothing was checked, which is neither good nor neutral.
     if (nome_plano.empty()) {
         pulados("Windows", "Plano de energia", "O Windows não informou o plano de energia ativo.");

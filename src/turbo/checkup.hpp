@@ -4,6 +4,7 @@
 // list of findings with a score. It only reads.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "plataforma/json.hpp"
 
@@ -18,6 +19,11 @@ Json _item(const std::string& grupo, const std::string& titulo, const std::strin
 // The score of a list of findings: the mean weight of their statuses ("ok" and
 // "info" 1, "aviso" 0.5, "ruim" 0) times 100, halves to the even neighbour.
 int nota_checkup(const Json& itens);
+
+// The power plan's name in what `powercfg /getactivescheme` prints: on the
+// first line that has one, from its first "(" to its last ")" (a plan's own
+// name may hold parentheses); empty when there is none.
+std::string _nome_entre_parenteses(std::string_view texto);
 
 // {nota, itens, nao_verificado}: the processor first, then memory, display,
 // graphics adapters and their temperature, power plan, tweaks, disks, time

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "backend/config.hpp"
+#include "backend/fundo.hpp"
 #include "backend/jogos.hpp"
 #include "backend/modo_jogo.hpp"
 #include "backend/unicode.hpp"
@@ -36,7 +36,8 @@ void _vigiar_prioridade(const std::string& exe, double segundos) {
                 if (backend::minusculas_unicode(processo.nome) == nome && p.sistema->elevar_prioridade(processo.pid))
                     achou = true;
             if (achou) return;
-            p.relogio->dormir(std::chrono::seconds(3));
+            // The program may be ending: then the watcher goes with it.
+            if (!backend::dormir_em_fundo(std::chrono::seconds(3))) return;
         }
     } catch (...) {
         // The watcher runs on a thread of its own: whatever goes wrong ends it alone.
@@ -52,9 +53,8 @@ Json abrir_com_perfil(const Json& jogo) {
     const Json perfil = perfil_ler(jogo);
     Json feito = Json::array();
     const Json cfg = backend::ler_config();
-    const Json& modo = cfg["modo_jogo"];
-    if (backend::verdade(perfil["modo_jogo"]) && !(modo.is_object() && backend::verdade(modo.value("ativo", Json())))) {
-        const Json r = backend::modo_jogo_ativar(cfg["opcoes_jogo"], cfg["fechar_no_jogo"]);
+    if (backend::verdade(perfil["modo_jogo"]) && !backend::modo_jogo_ativo(cfg)) {
+        const Json r = backend::modo_jogo_ativar(backend::opcoes_jogo(cfg), backend::fechar_no_jogo(cfg));
         if (r.is_object() && r.contains("feito") && r["feito"].is_array()) feito = r["feito"];
     }
     backend::iniciar_jogo(*registro);
@@ -62,10 +62,11 @@ Json abrir_com_perfil(const Json& jogo) {
     const Json& exe = perfil["exe"];
     if (backend::verdade(perfil["prioridade"]) && exe.is_string() && !exe.get_ref<const std::string&>().empty()) {
         ++vigias;
-        std::thread([alvo = exe.get<std::string>()] {
-            _vigiar_prioridade(alvo);
+        if (!backend::lancar_em_fundo([alvo = exe.get<std::string>()] {
+                _vigiar_prioridade(alvo);
+                --vigias;
+            }))
             --vigias;
-        }).detach();
     }
     return {{"ok", true}, {"modo_jogo", std::move(feito)}};
 }

@@ -8,9 +8,9 @@
 #include <functional>
 #include <numeric>
 #include <string_view>
-#include <thread>
 
 #include "backend/comando.hpp"
+#include "backend/fundo.hpp"
 #include "backend/shell.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/arredondar.hpp"
@@ -166,7 +166,8 @@ Json MedidorFPS::iniciar() {
         return {{"ok", false}, {"erro", e.what()}};
     }
     try {
-        std::thread(ler_saida, proc, _quadros).detach();
+        if (!backend::lancar_em_fundo([proc, quadros = _quadros] { ler_saida(proc, quadros); }))
+            throw std::runtime_error("sem thread para ler o PresentMon");
     } catch (const std::exception& e) {
         proc->terminar();
         return {{"ok", false}, {"erro", e.what()}};

@@ -148,10 +148,9 @@ Json perfil_ler(const Json& jogo) {
     const Json cfg = backend::ler_config();
 
     Json perfil = Json::object();
-    if (const Json& perfis = cfg.contains("perfis") ? cfg["perfis"] : Json(); perfis.is_object() && perfis.contains(id) &&
-                                                                               perfis[id].is_object())
+    if (const Json& perfis = backend::objeto_config(cfg, "perfis"); perfis.contains(id) && perfis[id].is_object())
         perfil = perfis[id];
-    if (!perfil.contains("modo_jogo")) perfil["modo_jogo"] = cfg.value("jogo_com_modo", Json(true));
+    if (!perfil.contains("modo_jogo")) perfil["modo_jogo"] = backend::jogo_com_modo(cfg);
     if (!perfil.contains("prioridade")) perfil["prioridade"] = true;
     if (!perfil.contains("gpu_alta")) perfil["gpu_alta"] = true;
     if (!perfil.contains("sem_otimizacao_tela_cheia")) perfil["sem_otimizacao_tela_cheia"] = false;

@@ -18,12 +18,40 @@ using namespace std::chrono_literals;
 // What each sleeping copy runs; skipped in ordinary runs.
 TEST(CopiaDormindo, DISABLED_Dormir) { std::this_thread::sleep_for(60s); }
 
+std::vector<std::string> linha_da_copia(const std::filesystem::path& arquivo, const std::string& teste,
+                                       const std::vector<std::string>& extras) {
+    std::vector<std::string> argv = {plataforma::utf8(arquivo), "--gtest_also_run_disabled_tests",
+                                     "--gtest_filter=" + teste};
+    argv.insert(argv.end(), extras.begin(), extras.end());
+    return argv;
+}
+
 plataforma::Execucao rodar_copia(const std::filesystem::path& arquivo, const std::string& teste,
                                  std::chrono::milliseconds tempo) {
-    return plataforma::nativa().executor->executar(
-        {plataforma::utf8(arquivo), "--gtest_also_run_disabled_tests", "--gtest_filter=" + teste}, tempo);
+    return plataforma::nativa().executor->executar(linha_da_copia(arquivo, teste, {}), tempo);
+}
+
+std::vector<std::string>& extras_guardados() {
+    static std::vector<std::string> a;
+    return a;
 }
 }  // namespace
+
+plataforma::Execucao rodar_este_teste(const std::string& teste, const std::vector<std::string>& extras,
+                                      std::chrono::milliseconds tempo) {
+    const auto& nativa = plataforma::nativa();
+    return nativa.executor->executar(linha_da_copia(nativa.ambiente->executavel(), teste, extras), tempo);
+}
+
+std::shared_ptr<plataforma::ProcessoFluxo> iniciar_este_teste(const std::string& teste,
+                                                              const std::vector<std::string>& extras) {
+    const auto& nativa = plataforma::nativa();
+    return nativa.executor->iniciar_fluxo(linha_da_copia(nativa.ambiente->executavel(), teste, extras));
+}
+
+const std::vector<std::string>& argumentos_extras() { return extras_guardados(); }
+
+void detalhe::guardar_argumentos(std::vector<std::string> argumentos) { extras_guardados() = std::move(argumentos); }
 
 CopiasDormindo::CopiasDormindo(const std::string& prefixo) {
     const auto& nativa = plataforma::nativa();

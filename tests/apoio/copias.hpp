@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,20 @@
 #include "plataforma/executor.hpp"
 
 namespace apoio {
+
+// This test program run again on one test alone, by full name (tests named
+// DISABLED_ included), with `extras` after the test options. In the copy,
+// `argumentos_extras` gives them back.
+plataforma::Execucao rodar_este_teste(const std::string& teste, const std::vector<std::string>& extras,
+                                      std::chrono::milliseconds tempo);
+// The same, left running, its standard output read line by line.
+std::shared_ptr<plataforma::ProcessoFluxo> iniciar_este_teste(const std::string& teste,
+                                                              const std::vector<std::string>& extras);
+const std::vector<std::string>& argumentos_extras();
+
+namespace detalhe {
+void guardar_argumentos(std::vector<std::string> argumentos);
+}
 
 class CopiasDormindo {
 public:

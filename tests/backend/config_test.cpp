@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <mutex>
+#include <random>
 #include <thread>
 
 #include "apoio/apoio.hpp"
+#include "apoio/copias.hpp"
 #include "backend/modulo.hpp"
+#include "plataforma/texto.hpp"
 
 namespace {
 
@@ -95,7 +101,27 @@ TEST_F(Config, SaveCreatesTheFolderAndWritesTheExactFormat) {
               "  \"lista\": [\r\n    1,\r\n    2.5,\r\n    []\r\n  ],\r\n"
               "  \"sim\": true\r\n"
               "}");
-    EXPECT_FALSE(std::filesystem::exists(ARQ_CONFIG().string() + ".tmp"));
+    // No temporary file stays behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backend::PASTA_DADOS()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(Config, SalvarRemoveSoOsTemporariosAntigosDeSalvamentosInterrompidos) {
+    const auto pasta = backend::PASTA_DADOS();
+    const std::vector<std::string> antigos = {"config.json.0123456789abcdef-0.tmp", "config.json.fedcba9876543210-17.tmp"};
+    const std::vector<std::string> ficam = {"config.json.0123456789abcdef-1.tmp",  // recent: a save may be running
+                                            "config.json.notas.tmp", "config.json.0123456789ABCDEF-2.tmp",
+                                            "capa.jpg.0123456789abcdef-3.tmp", "config.json.0123456789abcdef-.tmp"};
+    const auto duas_horas = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const auto& nome : antigos) escrever_arquivo(pasta / nome, "{");
+    for (const auto& nome : ficam) escrever_arquivo(pasta / nome, "{");
+    for (const auto& nome : antigos) std::filesystem::last_write_time(pasta / nome, duas_horas);
+    for (std::size_t i = 1; i < ficam.size(); ++i) std::filesystem::last_write_time(pasta / ficam[i], duas_horas);
+
+    salvar_config(Json{{"jogos", Json::array()}});
+    for (const auto& nome : antigos) EXPECT_FALSE(std::filesystem::exists(pasta / nome)) << nome;
+    for (const auto& nome : ficam) EXPECT_TRUE(std::filesystem::exists(pasta / nome)) << nome;
 }
 
 TEST_F(Config, RoundTripKeepsValuesAndOrder) {
@@ -115,30 +141,50 @@ TEST_F(Config, FailedSaveLeavesTheFileAsItWas) {
 TEST_F(Config, ConcurrentUpdatesLoseNothingAndTheFileIsAlwaysValid) {
     constexpr int THREADS = 32, CICLOS = 100;
     std::atomic<bool> fim{false};
-    std::atomic<int> invalidos{0};
+    std::atomic<int> invalidos{0}, sumicos{0};
+    // Once the file is there, a reader always finds a whole one.
     std::thread leitor([&] {
+        bool existiu = false;
         while (!fim) {
             const auto texto = plataforma::atual().ambiente->ler_arquivo(ARQ_CONFIG());
-            if (texto && Json::parse(*texto, nullptr, false).is_discarded()) ++invalidos;
+            if (!texto) {
+                if (existiu) ++sumicos;
+                continue;
+            }
+            existiu = true;
+            if (Json::parse(*texto, nullptr, false).is_discarded()) ++invalidos;
         }
     });
+    // A save that fails says so to its caller; here it is counted, and the
+    // first message kept.
+    std::mutex guarda_falha;
+    std::string falha;
+    int falhas = 0;
     std::vector<std::thread> escritores;
     for (int t = 0; t < THREADS; ++t)
-        escritores.emplace_back([t] {
-            for (int i = 0; i < CICLOS; ++i)
-                backend::atualizar_config([&](Json& cfg) {
-                    cfg["contador"] = cfg.value("contador", 0) + 1;
-                    cfg["t" + std::to_string(t)] = i + 1;
-                });
+        escritores.emplace_back([&, t] {
+            for (int i = 0; i < CICLOS; ++i) {
+                try {
+                    backend::atualizar_config([&](Json& cfg) {
+                        cfg["contador"] = cfg.value("contador", 0) + 1;
+                        cfg["t" + std::to_string(t)] = i + 1;
+                    });
+                } catch (const std::exception& e) {
+                    std::lock_guard trava(guarda_falha);
+                    if (falhas++ == 0) falha = e.what();
+                }
+            }
         });
     for (auto& e : escritores) e.join();
     fim = true;
     leitor.join();
 
+    ASSERT_EQ(falhas, 0) << falha;
     const Json cfg = ler_config();
     EXPECT_EQ(cfg["contador"], THREADS * CICLOS);
     for (int t = 0; t < THREADS; ++t) EXPECT_EQ(cfg["t" + std::to_string(t)], CICLOS);
     EXPECT_EQ(invalidos, 0);
+    EXPECT_EQ(sumicos, 0);
 }
 
 TEST_F(Config, UpdateReturnsWhatTheChangeReturnsAndAThrowingChangeSavesNothing) {
@@ -151,6 +197,94 @@ TEST_F(Config, UpdateReturnsWhatTheChangeReturnsAndAThrowingChangeSavesNothing) 
                  }),
                  std::runtime_error);
     EXPECT_EQ(ler_arquivo(ARQ_CONFIG()), antes);
+}
+
+// ---- other processes saving ----
+
+using namespace std::chrono_literals;
+
+// The i-th state a saving copy writes; sizes vary, so that a torn or mixed
+// file cannot pass for one of them.
+Json estado_salvo(const std::string& copia, int i) {
+    return {{"copia", copia},
+            {"i", i},
+            {"carga", std::string(50 + static_cast<std::size_t>(i * 7919 % 4000), static_cast<char>('a' + i % 26))}};
+}
+
+// What a saving copy runs. Arguments: the APPDATA folder, the copy's name,
+// the name of the copy to start together with ("" for none) and for how many
+// ms it saves. It prints "pronto" after its first save and "salvos <n>" at the
+// end; a save that fails fails the copy.
+TEST(ConfigCopia, DISABLED_Salvar) {
+    const auto& a = apoio::argumentos_extras();
+    ASSERT_EQ(a.size(), 4u);
+    apoio::ComFakes f;
+    f.fakes.ambiente.variaveis["APPDATA"] = a[0];
+    backend::preparar();
+    if (!a[2].empty()) {
+        // Both begin once both have loaded, however long each took.
+        const std::filesystem::path pasta = plataforma::caminho(a[0]);
+        std::ofstream(pasta / (a[1] + ".pronta")) << "";
+        for (int i = 0; i < 60'000 && !std::filesystem::exists(pasta / (a[2] + ".pronta")); ++i)
+            std::this_thread::sleep_for(1ms);
+    }
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoll(a[3]));
+    int i = 0;
+    do {
+        salvar_config(estado_salvo(a[1], i));
+        if (i++ == 0) std::cout << "pronto" << std::endl;
+    } while (std::chrono::steady_clock::now() < fim);
+    std::cout << "salvos " << i << std::endl;
+}
+
+int salvos(const std::string& saida) {
+    const auto p = saida.find("salvos ");
+    return p == std::string::npos ? -1 : std::stoi(saida.substr(p + 7));
+}
+
+TEST_F(Config, DuasCopiasSalvandoAoMesmoTempoNaoPerdemNenhumSalvamento) {
+    const std::string pasta = plataforma::utf8(f.appdata.caminho());
+    plataforma::Execucao copias[2];
+    std::thread a([&] { copias[0] = apoio::rodar_este_teste("ConfigCopia.DISABLED_Salvar", {pasta, "a", "b", "1000"}, 120s); });
+    std::thread b([&] { copias[1] = apoio::rodar_este_teste("ConfigCopia.DISABLED_Salvar", {pasta, "b", "a", "1000"}, 120s); });
+    a.join();
+    b.join();
+    for (const auto& c : copias) {
+        ASSERT_EQ(c.codigo, 0) << c.saida << c.erros;
+        EXPECT_GT(salvos(c.saida), 1) << c.saida;
+    }
+    // The file holds the last save of one of them, and nothing else is left.
+    const Json final = Json::parse(ler_arquivo(ARQ_CONFIG()), nullptr, false);
+    EXPECT_TRUE(final == estado_salvo("a", salvos(copias[0].saida) - 1) ||
+                final == estado_salvo("b", salvos(copias[1].saida) - 1))
+        << final.dump().substr(0, 200);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backend::PASTA_DADOS()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(Config, CopiaMortaNoMeioDeSalvarDeixaSempreUmEstadoSalvoInteiro) {
+#ifdef _WIN32
+    GTEST_SKIP() << "SIGKILL: Linux";
+#endif
+    constexpr int RODADAS = 40;
+    const std::string pasta = plataforma::utf8(f.appdata.caminho());
+    const unsigned semente = std::random_device{}();
+    std::mt19937 sorte(semente);
+    for (int rodada = 0; rodada < RODADAS; ++rodada) {
+        const std::string nome = "r" + std::to_string(rodada);
+        auto copia = apoio::iniciar_este_teste("ConfigCopia.DISABLED_Salvar", {pasta, nome, "", "30000"});
+        while (const auto linha = copia->linha())
+            if (*linha == "pronto") break;
+        std::this_thread::sleep_for(std::chrono::microseconds(sorte() % 20000));
+        copia->terminar();
+        while (!copia->terminou()) std::this_thread::sleep_for(1ms);
+
+        const Json cfg = Json::parse(ler_arquivo(ARQ_CONFIG()), nullptr, false);
+        ASSERT_TRUE(cfg.is_object()) << "rodada " << rodada << ", semente " << semente;
+        ASSERT_TRUE(cfg.contains("i") && cfg["i"].is_number_integer()) << cfg.dump().substr(0, 200);
+        ASSERT_EQ(cfg, estado_salvo(nome, cfg["i"].get<int>())) << "rodada " << rodada << ", semente " << semente;
+    }
 }
 
 }  // namespace

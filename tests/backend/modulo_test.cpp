@@ -2,10 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "apoio/apoio.hpp"
+#include "apoio/copias.hpp"
 #include "backend/shell.hpp"
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Runs in a copy of its own, where nothing has set the module up yet.
+TEST(ModuloCopia, DISABLED_PastaPedidaAntesDaPreparacao) {
+    const auto pasta = backend::PASTA_DADOS();
+    EXPECT_EQ(pasta.filename(), "Korvana");
+    backend::preparar();
+    EXPECT_EQ(backend::ARQ_CONFIG(), pasta / "config.json");
+}
+
+TEST(Modulo, PastaPedidaAntesDaPreparacaoNaoTrava) {
+    const auto copia = apoio::rodar_este_teste("ModuloCopia.DISABLED_PastaPedidaAntesDaPreparacao", {}, 60s);
+    EXPECT_FALSE(copia.expirou) << "a primeira pergunta pela pasta travou";
+    EXPECT_EQ(copia.codigo, 0) << copia.saida;
+}
 
 TEST(Modulo, LoadsWithoutARegistry) {
     apoio::ComFakes f(/*windows=*/true, /*com_registro=*/false);

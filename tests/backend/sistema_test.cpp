@@ -117,8 +117,9 @@ TEST_F(Metricas, GameModeComesFromTheSettings) {
     EXPECT_EQ(metricas()["modo_jogo"], false);
     backend::salvar_config({{"modo_jogo", {{"ativo", true}}}});
     EXPECT_EQ(metricas()["modo_jogo"], true);
+    // A record of the wrong kind reads as none: game mode off.
     backend::salvar_config({{"modo_jogo", Json::array()}});
-    EXPECT_ANY_THROW(metricas());
+    EXPECT_EQ(metricas()["modo_jogo"], false);
 }
 
 class MetricasForaDoWindows : public ComEstadoLimpo {

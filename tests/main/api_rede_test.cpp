@@ -57,12 +57,13 @@ TEST_F(ApiRede, AlvosComESemRoteadorMaisOsDoUsuario) {
     EXPECT_EQ(backend::ler_config()["alvos_ping"].size(), 4u);
 }
 
-TEST_F(ApiRede, AlvosQueNaoSaoListaFalham) {
+TEST_F(ApiRede, AlvosQueNaoSaoListaContamComoNenhumEONovoComecaUmaLista) {
     rota("");
     backend::atualizar_config([](Json& cfg) { cfg["alvos_ping"] = "quebrado"; });
-    EXPECT_THROW(api.chamar("lag_alvos", "[]"), std::exception);
-    EXPECT_THROW(api.chamar("lag_add_alvo", R"(["a", "b"])"), std::exception);
-    EXPECT_EQ(backend::ler_config()["alvos_ping"], "quebrado");
+    EXPECT_EQ(chamar("lag_alvos").size(), 3u);
+    EXPECT_EQ(chamar("lag_add_alvo", R"(["a", "10.0.0.9"])"), true);
+    EXPECT_EQ(backend::ler_config()["alvos_ping"],
+              Json::array({{{"id", "u-10.0.0.9"}, {"nome", "a"}, {"host", "10.0.0.9"}}}));
 }
 
 TEST_F(ApiRede, MonitorPelaPonte) {

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "apoio/apoio.hpp"
 #include "apoio/servidor_http.hpp"
 #include "backend/capas.hpp"
 #include "backend/codificacao.hpp"
+#include "backend/fundo.hpp"
 #include "plataforma/erro.hpp"
 #include "plataforma/texto.hpp"
 
@@ -139,6 +142,39 @@ TEST_F(ImagensDaWeb, UmaImagemLentaNaoSeguraAChamada) {
     const auto antes = std::chrono::steady_clock::now();
     EXPECT_TRUE(korvana::imagens_da_web({servidor.base() + "/pagina.png"}, std::chrono::milliseconds(200)).empty());
     EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::milliseconds(1000));
+}
+
+TEST_F(ImagensDaWeb, MuitasImagensPoucasDeCadaVezDentroDoPrazo) {
+    SO_HTTPS();
+    std::atomic<int> em_curso{0}, maximo{0};
+    std::atomic<int> espera_ms{30};
+    servidor.rota("/lenta.png", [&](const apoio::PedidoRecebido&) {
+        const int agora = ++em_curso;
+        for (int m = maximo; agora > m && !maximo.compare_exchange_weak(m, agora);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(espera_ms.load()));
+        --em_curso;
+        return apoio::RespostaTeste{200, {}, PNG, {}};
+    });
+    const auto enderecos = [&](const std::string& lote) {
+        std::vector<std::string> urls;
+        for (int i = 0; i < 40; ++i) urls.push_back(servidor.base() + "/lenta.png?" + lote + std::to_string(i));
+        return urls;
+    };
+    // A first listing of a large library: every picture comes, a few at a time.
+    EXPECT_EQ(korvana::imagens_da_web(enderecos("a")).size(), 40u);
+    EXPECT_LE(maximo, static_cast<int>(korvana::BAIXAS_JUNTAS));
+    EXPECT_GT(maximo, 1);
+
+    // Slower pictures: the call still ends at its limit, with what came by then.
+    espera_ms = 300;
+    const auto antes = std::chrono::steady_clock::now();
+    const auto parte = korvana::imagens_da_web(enderecos("b"), std::chrono::milliseconds(700));
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::milliseconds(1500));
+    EXPECT_LT(parte.size(), 40u);
+    EXPECT_LE(maximo, static_cast<int>(korvana::BAIXAS_JUNTAS));
+    // The fetches under way finish on their own before the test's folders go.
+    for (int i = 0; i < 100 && backend::threads_em_fundo() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 TEST_F(ImagensDaWeb, CapasDosJogosViramDadosOuSomem) {

@@ -147,6 +147,24 @@ TEST_F(ClienteHttp, FalhasDeTransporteTemSeuTipo) {
     EXPECT_EQ(erro_de(http, q), TipoErroHttp::conexao);
 }
 
+TEST_F(ClienteHttp, PedidoCanceladoDesisteSemEsperarOsPrazos) {
+    auto p = pedido("/eco");
+    p.cancelado = [] { return true; };
+    EXPECT_EQ(erro_de(http, p), TipoErroHttp::outro);
+    EXPECT_EQ(s.pedidos(), 0);  // never sent
+#ifndef _WIN32
+    // On Linux also while it waits: here for an answer that is slow to come.
+    s.atrasar(std::chrono::milliseconds(2500));
+    const auto inicio = std::chrono::steady_clock::now();
+    auto q = pedido("/eco");
+    q.tempo_espera = std::chrono::seconds(10);
+    q.cancelado = [inicio] { return std::chrono::steady_clock::now() - inicio > std::chrono::milliseconds(100); };
+    EXPECT_EQ(erro_de(http, q), TipoErroHttp::outro);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(2000));
+    s.atrasar(std::chrono::milliseconds(0));
+#endif
+}
+
 TEST_F(ClienteHttp, HttpSimplesSoNoLoopback) {
     PedidoHttp p;
     for (const char* url : {"http://192.0.2.10/x", "http://example.invalid/x", "ftp://127.0.0.1/x", "nada",

@@ -1,6 +1,11 @@
 // The real program, copied into a folder of its own beside a test page that
 // takes the place of the interface and reports what it saw to a loopback
 // receiver. The windows go to an Xvfb of the test's own.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -69,6 +74,58 @@ TEST_F(Programa, SemTelaAvisaOQueFaltaETerminaComUmSemTocarEmNada) {
     EXPECT_EQ(korvana.saida(), "Falta o componente tela (DISPLAY): apt-get install libwebkit2gtk-4.1-0\n");
     EXPECT_TRUE(std::filesystem::is_empty(pasta / "casa"));  // no settings, no data folder
     EXPECT_FALSE(receptor.proximo(0ms));
+}
+
+// Closing the main window while a library listing waits for a cover and a
+// game's priority watcher runs: the program ends at once, with nothing left
+// running while it tears down (AddressSanitizer builds report any use of what
+// the end destroyed).
+TEST_F(Programa, FecharDuranteListagemEVigiaTerminaLogoELimpo) {
+    // A cover host that takes the connection and never says a word.
+    const int mudo = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(mudo, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    ASSERT_EQ(bind(mudo, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+    ASSERT_EQ(listen(mudo, 16), 0);
+    ASSERT_EQ(getsockname(mudo, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
+    const std::string capa = "https://127.0.0.1:" + std::to_string(ntohs(endereco.sin_port)) + "/capa.jpg";
+
+    // One game of the user's, started with a profile that watches for its
+    // process (which never shows up) and leaves game mode alone.
+    const Json jogo = {{"id", "manual-0000abcd"}, {"nome", "Jogo Lento"}, {"loja", "Meus jogos"},
+                       {"exe", "/usr/bin/true"}, {"args", Json::array()}, {"abrir", "/usr/bin/true"},
+                       {"capa", capa}, {"capa_local", ""}};
+    const Json cfg = {{"jogos", {jogo}},
+                      {"capas_cache", {{"Jogo Lento", ""}}},
+                      {"perfis", {{"manual-0000abcd", {{"modo_jogo", false}, {"prioridade", true}, {"gpu_alta", false},
+                                                       {"sem_otimizacao_tela_cheia", false}, {"exe", "/usr/bin/true"}}}}}};
+    std::filesystem::create_directories(pasta / "casa" / "dados" / "Korvana");
+    std::ofstream(pasta / "casa" / "dados" / "Korvana" / "config.json") << cfg.dump();
+
+    const std::string display = tela::usar_tela_virtual();
+    pagina(R"JS(
+        api.jogos();  // its cover never comes
+        const aberto = await api.abrir_jogo({id: "manual-0000abcd"});
+        await esperar(300);
+        await relatar({aberto});
+    )JS");
+    tela::Processo korvana(programa(), ambiente({"DISPLAY=" + display}));
+    const auto janela = tela::procurar_janela(display, "Korvana PRO", 30s);
+    ASSERT_TRUE(janela) << "a janela principal não apareceu";
+    const auto corpo = receptor.proximo(30s);
+    ASSERT_TRUE(corpo) << "a página não relatou";
+    const Json r = Json::parse(*corpo);
+    ASSERT_EQ(r["aberto"]["ok"], true) << r.dump();
+
+    const auto inicio = std::chrono::steady_clock::now();
+    tela::pedir_fechamento(display, janela->id);
+    EXPECT_EQ(korvana.esperar(30s), std::optional<int>(0));
+    // Well before the cover's own time limit (8 s) and the watcher's (240 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 6s);
+    close(mudo);
 }
 
 }  // namespace

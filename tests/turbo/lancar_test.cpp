@@ -7,24 +7,12 @@
 
 #include "apoio/apoio.hpp"
 #include "backend/config.hpp"
+#include "backend/fundo.hpp"
 
 namespace {
 
 using plataforma::LeituraProcesso;
 using namespace std::chrono_literals;
-
-// A clock that runs `acao` with the number of each sleep, for processes that
-// appear or vanish while the watcher waits.
-class RelogioComEventos : public plataforma::fake::RelogioFake {
-public:
-    void dormir(std::chrono::duration<double> tempo) override {
-        RelogioFake::dormir(tempo);
-        ++sonos;
-        if (acao) acao(sonos);
-    }
-    std::function<void(int)> acao;
-    int sonos = 0;
-};
 
 class Lancar : public ::testing::Test {
 protected:
@@ -113,33 +101,66 @@ TEST_F(Lancar, FalhaAoAbrirDeixaOModoJogoLigadoESobeOErro) {
     EXPECT_EQ(turbo::_vigias_ativas(), 0);
 }
 
-TEST(Vigia, EsperaOProcessoAparecerDeTresEmTresSegundosAteOPrazo) {
-    apoio::ComFakes f;
-    RelogioComEventos relogio;
-    auto p = f.fakes.plataforma();
-    p.relogio = &relogio;
-    plataforma::instalar(p);
+// A process list that notes the clock's time of each reading, and lets a
+// test change the list as time goes by.
+class SistemaComRelogio : public plataforma::fake::SistemaFake {
+public:
+    explicit SistemaComRelogio(plataforma::Relogio& r) : relogio(r) {}
+    std::vector<plataforma::NomeProcesso> nomes_processos() override {
+        const double t = relogio.agora() - inicio;
+        leituras.push_back(t);
+        if (antes_de_ler) antes_de_ler(t);
+        return SistemaFake::nomes_processos();
+    }
+    plataforma::Relogio& relogio;
+    double inicio = relogio.agora();
+    std::vector<double> leituras;
+    std::function<void(double)> antes_de_ler;
+};
 
-    // Appears after the fourth pause; a copy that denies access is passed over.
-    f.fakes.sistema.recusam_prioridade = {5};
-    f.fakes.sistema.lista = {LeituraProcesso{5, "jogo.exe", 1, 0}};
-    relogio.acao = [&](int sono) {
-        if (sono == 4) f.fakes.sistema.lista.push_back(LeituraProcesso{6, "Jogo.exe", 1, 0});
+class Vigia : public ::testing::Test {
+protected:
+    Vigia() {
+        auto p = f.fakes.plataforma();
+        p.sistema = &sistema;
+        plataforma::instalar(p);
+    }
+    apoio::ComFakes f;
+    SistemaComRelogio sistema{f.fakes.relogio};
+};
+
+TEST_F(Vigia, EsperaOProcessoAparecerDeTresEmTresSegundosAteOPrazo) {
+    // Appears 10 seconds in; a copy that denies access is passed over.
+    sistema.recusam_prioridade = {5};
+    sistema.lista = {LeituraProcesso{5, "jogo.exe", 1, 0}};
+    sistema.antes_de_ler = [&](double t) {
+        if (t >= 10 && sistema.lista.size() == 1) sistema.lista.push_back(LeituraProcesso{6, "Jogo.exe", 1, 0});
     };
     turbo::_vigiar_prioridade("C:/Jogos/Jogo.exe");
-    EXPECT_EQ(f.fakes.sistema.elevados, std::vector<std::uint32_t>{6});
-    EXPECT_EQ(relogio.sonos, 4);
-    EXPECT_DOUBLE_EQ(relogio.dormido(), 12);
+    EXPECT_EQ(sistema.elevados, std::vector<std::uint32_t>{6});
+    EXPECT_EQ(sistema.leituras, (std::vector<double>{0, 3, 6, 9, 12}));
 
-    // Never found: about 80 passes, then it gives up.
-    relogio.acao = nullptr;
-    relogio.sonos = 0;
+    // Never found: a look every 3 seconds for 240 seconds, then it gives up.
+    sistema.antes_de_ler = nullptr;
+    sistema.leituras.clear();
+    sistema.inicio = f.fakes.relogio.agora();
     turbo::_vigiar_prioridade("C:\\Jogos\\Outro.exe");
-    EXPECT_EQ(relogio.sonos, 80);
+    ASSERT_EQ(sistema.leituras.size(), 80u);
+    EXPECT_DOUBLE_EQ(sistema.leituras.back(), 237);
 
     // Whatever goes wrong ends the watcher alone.
-    relogio.acao = [](int) { throw std::runtime_error("falha"); };
+    sistema.antes_de_ler = [](double) { throw std::runtime_error("falha"); };
     EXPECT_NO_THROW(turbo::_vigiar_prioridade("C:\\Jogos\\Outro.exe"));
+}
+
+TEST_F(Vigia, ParaQuandoOProgramaPedeEDeixaOPrazoDeLado) {
+    sistema.antes_de_ler = [](double t) {
+        if (t >= 30) backend::pedir_parada();
+    };
+    turbo::_vigiar_prioridade("C:\\Jogos\\Jogo.exe");
+    backend::esperar_fundo(0ms);  // lifts the stop for the tests that follow
+    EXPECT_DOUBLE_EQ(sistema.leituras.back(), 30);
+    EXPECT_LT(f.fakes.relogio.agora() - sistema.inicio, 30.5);
 }
 
 }  // namespace

@@ -168,6 +168,8 @@ private:
                 }
             }
             if (pronto() || fim_) break;
+            if (pedido_.cancelado && pedido_.cancelado())
+                throw ErroHttp(TipoErroHttp::outro, "Pedido cancelado: " + pedido_.url);
             // Before the connection is up, libcurl's own connect time-out rules.
             const auto espera = pedido_.tempo_espera;
             if (conectado_ && Relogio::now() - ultimo_progresso_ > espera)

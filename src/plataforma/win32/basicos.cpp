@@ -8,6 +8,10 @@
 #include <wintrust.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -41,6 +45,63 @@ std::optional<std::wstring> variavel_larga(const wchar_t* nome) {
         }
         valor.resize(n);  // n counts the terminator when the buffer was short
     }
+}
+
+// How long a replace waits, in all, for the readers of the old file.
+constexpr std::chrono::seconds ESPERA_SUBSTITUIR{10};
+
+// FILE_RENAME_INFO as Windows 10 reads it for FileRenameInfoEx: flags in
+// place of the old ReplaceIfExists byte.
+struct InfoRenomear {
+    DWORD flags;
+    HANDLE raiz;
+    DWORD bytes_nome;
+    WCHAR nome[1];
+};
+constexpr auto RENOMEAR_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);  // FileRenameInfoEx
+constexpr DWORD SUBSTITUIR_EXISTENTE = 0x1;                              // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD SEMANTICA_POSIX = 0x2;                                   // FILE_RENAME_FLAG_POSIX_SEMANTICS
+
+// Cleared once the system says it cannot rename that way (before Windows 10,
+// some file systems, Wine).
+std::atomic<bool> renomear_posix{true};
+
+// Renames `origem` over `destino` the POSIX way: the old file leaves the name
+// at once even while others hold it open (sharing deletion), and stays theirs
+// until they close it.
+DWORD renomear_posix_por_cima(const std::filesystem::path& origem, const std::filesystem::path& destino) {
+    HANDLE arquivo = CreateFileW(origem.c_str(), DELETE | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (arquivo == INVALID_HANDLE_VALUE) return GetLastError();
+    std::error_code ec;
+    const std::filesystem::path absoluto = std::filesystem::absolute(destino, ec);
+    const std::wstring& nome = ec ? destino.native() : absoluto.native();
+    std::vector<unsigned char> bloco(offsetof(InfoRenomear, nome) + (nome.size() + 1) * sizeof(WCHAR));
+    auto* info = reinterpret_cast<InfoRenomear*>(bloco.data());
+    info->flags = SUBSTITUIR_EXISTENTE | SEMANTICA_POSIX;
+    info->raiz = nullptr;
+    info->bytes_nome = static_cast<DWORD>(nome.size() * sizeof(WCHAR));
+    std::copy(nome.begin(), nome.end(), info->nome);
+    const DWORD erro = SetFileInformationByHandle(arquivo, RENOMEAR_EX, info, static_cast<DWORD>(bloco.size()))
+                           ? ERROR_SUCCESS
+                           : GetLastError();
+    CloseHandle(arquivo);
+    return erro;
+}
+
+// One attempt at putting `origem` in the place of `destino`; the system's error.
+DWORD renomear_por_cima(const std::filesystem::path& origem, const std::filesystem::path& destino) {
+    if (renomear_posix) {
+        const DWORD erro = renomear_posix_por_cima(origem, destino);
+        if (erro == ERROR_SUCCESS || erro == ERROR_ACCESS_DENIED || erro == ERROR_SHARING_VIOLATION) return erro;
+        if (erro == ERROR_INVALID_PARAMETER || erro == ERROR_NOT_SUPPORTED || erro == ERROR_INVALID_FUNCTION)
+            renomear_posix = false;
+        // Any other refusal: the plain rename says what is wrong, or does it.
+    }
+    return MoveFileExW(origem.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? ERROR_SUCCESS
+               : GetLastError();
 }
 
 class AmbienteWin32 : public Ambiente {
@@ -114,18 +175,20 @@ public:
         if (erro == ERROR_SUCCESS && !FlushFileBuffers(arquivo)) erro = GetLastError();
         if (!CloseHandle(arquivo) && erro == ERROR_SUCCESS) erro = GetLastError();
         if (erro != ERROR_SUCCESS) falhar(erro, utf8(temporario.native()));
-        // While any reader holds the old file open without sharing deletion (as
-        // C and C++ streams open files) Windows refuses to replace it. Readers
-        // hold it only for a moment, so the replace is tried again for a while.
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (DWORD pausa = 1;; pausa = std::min<DWORD>(pausa * 2, 50)) {
-            if (MoveFileExW(temporario.c_str(), destino.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                return;
-            erro = GetLastError();
-            if ((erro != ERROR_ACCESS_DENIED && erro != ERROR_SHARING_VIOLATION) ||
-                std::chrono::steady_clock::now() >= limite)
+        // A reader may hold the old file open at this moment, in this process
+        // or another. Where the system allows, the new file takes the name at
+        // once all the same; elsewhere the rename is refused while the old
+        // file is open, so it is tried again while readers come and go: close
+        // together at first (a reader holds the file for a moment), then less
+        // eagerly for one that holds it longer.
+        const auto inicio = std::chrono::steady_clock::now();
+        for (;;) {
+            erro = renomear_por_cima(temporario, destino);
+            if (erro == ERROR_SUCCESS) return;
+            const auto passou = std::chrono::steady_clock::now() - inicio;
+            if ((erro != ERROR_ACCESS_DENIED && erro != ERROR_SHARING_VIOLATION) || passou >= ESPERA_SUBSTITUIR)
                 falhar(erro, utf8(destino.native()));
-            Sleep(pausa);
+            Sleep(passou < std::chrono::milliseconds(200) ? 1 : 20);
         }
     }
 
