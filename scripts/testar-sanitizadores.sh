@@ -20,11 +20,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 paralelo=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 codigo=0
 
-# Left out: the speed test's accuracy against a throttled loopback line. It
-# measures how fast the client reads, which the sanitizers slow down by design;
-# the plain run keeps it.
+# Left out: the speed test's figures against loopback (its accuracy on a
+# throttled line, and a whole test that expects bytes in each short phase).
+# They measure how fast the client reads, which the sanitizers slow down by
+# design; the plain run keeps them.
 (cd "$pasta" && ASAN_OPTIONS=$opcoes_asan ctest --output-on-failure -j "$paralelo" -LE janelas \
-    -E '^TesteInternet\.TaxaLimitadaMedidaPerto$') || codigo=$?
+    -E '^TesteInternet\.(TaxaLimitadaMedidaPerto|TresFasesAtePronto)$') || codigo=$?
 
 # The window tests (WebKitGTK under Xvfb) take each allocation's whole stack,
 # about a third slower: GLib and WebKit have no frame pointers, so the quick

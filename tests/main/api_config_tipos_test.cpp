@@ -1,10 +1,13 @@
 // The settings file is plain text that anything may have edited: every bridge
 // method that reads a key takes a value of the wrong kind there as if the key
 // were missing, and a method that writes the key starts it afresh.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "apoio/apoio.hpp"
 #include "backend/config.hpp"
+#include "backend/fundo.hpp"
 #include "main/api.hpp"
 
 namespace {
@@ -40,6 +43,10 @@ Resultado chamar(const Json& cfg, const std::string& chave, const Chamada& c) {
         r.resposta = std::string("falhou: ") + e.what();
     }
     r.guardado = backend::ler_config().value(chave, Json());
+    // Work that the call left in the background (a game's priority watcher)
+    // ends before the fakes that it uses go.
+    backend::pedir_parada();
+    backend::esperar_fundo(std::chrono::seconds(10));
     return r;
 }
 
