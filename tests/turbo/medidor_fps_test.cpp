@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "apoio/apoio.hpp"
+#include "backend/fundo.hpp"
 #include "plataforma/texto.hpp"
 #include "turbo/presentmon.hpp"
 
@@ -171,6 +172,12 @@ protected:
         const std::string texto = plataforma::utf8(caminho);
         f.fakes.shell.assinados[texto] = turbo::EDITOR_PRESENTMON;
         return texto;
+    }
+
+    // The reader thread uses the fakes' clock: it must be gone before they are.
+    ~Medidor() override {
+        medidor.parar();
+        backend::esperar_fundo(std::chrono::seconds(10));
     }
 
     apoio::ComFakes f;
