@@ -2,6 +2,7 @@
 // method that reads a key takes a value of the wrong kind there as if the key
 // were missing, and a method that writes the key starts it afresh.
 #include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ Resultado chamar(const Json& cfg, const std::string& chave, const Chamada& c) {
     apoio::ComFakes f;
     f.fakes.shell.admin = true;  // so that the tweaks get as far as their records
     backend::salvar_config(cfg);
+    const std::size_t em_fundo_antes = backend::threads_em_fundo();
     korvana::Api api;
     Resultado r;
     try {
@@ -44,9 +46,12 @@ Resultado chamar(const Json& cfg, const std::string& chave, const Chamada& c) {
     }
     r.guardado = backend::ler_config().value(chave, Json());
     // Work that the call left in the background (a game's priority watcher)
-    // ends before the fakes that it uses go.
+    // ends before the fakes that it uses go. Only this call's work is waited
+    // for: a thread some earlier test left behind must not slow every call.
     backend::pedir_parada();
-    backend::esperar_fundo(std::chrono::seconds(10));
+    for (int i = 0; i < 1000 && backend::threads_em_fundo() > em_fundo_antes; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    backend::esperar_fundo(std::chrono::milliseconds(0));  // lifts the stop
     return r;
 }
 
