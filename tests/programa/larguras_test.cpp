@@ -14,21 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The real pages, with the tour loaded before their own scripts.
-void preparar_paginas(const fs::path& ui, int porta) {
-    fs::copy(KORVANA_UI, ui, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::copy_file(fs::path(KORVANA_DADOS) / "percurso.js", ui / "percurso.js", fs::copy_options::overwrite_existing);
-    std::stringstream html;
-    html << std::ifstream(ui / "index.html").rdbuf();
-    std::string texto = html.str();
-    const std::string antes = "<script src=\"app.js\"></script>";
-    const auto onde = texto.find(antes);
-    ASSERT_NE(onde, std::string::npos) << "index.html sem app.js";
-    texto.insert(onde, "<script>window.PERCURSO = {porta: " + std::to_string(porta) +
-                           ", tamanhos: [[1280, 820], [1080, 680]]};</script><script src=\"percurso.js\"></script>");
-    std::ofstream(ui / "index.html") << texto;
-}
-
 Json relato(tela::Receptor& receptor) {
     const auto corpo = receptor.proximo(180s);
     if (!corpo) return Json{{"falha", "a página não relatou"}};
@@ -37,7 +22,10 @@ Json relato(tela::Receptor& receptor) {
 
 TEST_F(Programa, NenhumaSecaoFicaMaisLargaQueAJanelaNoTamanhoPadraoNemNoMinimo) {
     const std::string display = tela::usar_tela_virtual();
-    preparar_paginas(pasta / "prog" / "ui", receptor.porta());
+    paginas_reais("<script>window.PERCURSO = {porta: " + std::to_string(receptor.porta()) +
+                  ", tamanhos: [[1280, 820], [1080, 680]]};</script><script src=\"percurso.js\"></script>");
+    fs::copy_file(fs::path(KORVANA_DADOS) / "percurso.js", pasta / "prog" / "ui" / "percurso.js",
+                  fs::copy_options::overwrite_existing);
     tela::Processo korvana(programa(), ambiente({"DISPLAY=" + display}));
     const auto janela = tela::procurar_janela(display, "Korvana PRO", 60s);
     ASSERT_TRUE(janela) << "a janela principal não apareceu";

@@ -77,16 +77,8 @@ document.addEventListener("visibilitychange", async () => {
 
 TEST_F(Programa, PainelPedeAAmostraSoNaTelaENuncaComAJanelaMinimizada) {
     const std::string display = tela::usar_tela_virtual();
-    const fs::path ui = pasta / "prog" / "ui";
-    fs::copy(KORVANA_UI, ui, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::stringstream html;
-    html << std::ifstream(ui / "index.html").rdbuf();
-    std::string texto = html.str();
-    const auto onde = texto.find("<script src=\"app.js\"></script>");
-    ASSERT_NE(onde, std::string::npos) << "index.html sem app.js";
-    texto.insert(onde, "<script>\nconst relatar = (r) => fetch('http://127.0.0.1:" + std::to_string(receptor.porta()) +
+    paginas_reais("<script>\nconst relatar = (r) => fetch('http://127.0.0.1:" + std::to_string(receptor.porta()) +
                            "/', {method: 'POST', body: JSON.stringify(r)});\n" + CONTADOR + "\n</script>");
-    std::ofstream(ui / "index.html") << texto;
     tela::Processo korvana(programa(), ambiente({"DISPLAY=" + display}));
     const auto janela = tela::procurar_janela(display, "Korvana PRO", 60s);
     ASSERT_TRUE(janela) << "a janela principal não apareceu";

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ protected:
             << "/')).status !== 200) await esperar(100); };\n"
             << "(async () => {\n"
             << js << "\n})().catch(e => relatar({falha: String(e)}));\n</script></body>\n";
+    }
+
+    // The real pages in the program's ui folder, with `html` placed before
+    // their own script.
+    void paginas_reais(const std::string& html) const {
+        const auto ui = pasta / "prog" / "ui";
+        std::filesystem::copy(KORVANA_UI, ui,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        std::stringstream lido;
+        lido << std::ifstream(ui / "index.html").rdbuf();
+        std::string texto = lido.str();
+        const auto onde = texto.find("<script src=\"app.js\"></script>");
+        ASSERT_NE(onde, std::string::npos) << "index.html sem app.js";
+        texto.insert(onde, html);
+        std::ofstream(ui / "index.html") << texto;
     }
 
     apoio::PastaTemporaria pasta;
