@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -13,11 +14,15 @@ namespace backend {
 
 namespace {
 
+using Relogio = std::chrono::steady_clock;
+
 struct Registro {
     std::mutex mutex;
     std::condition_variable acabou;
     std::size_t ativas = 0;
     bool parar = false;
+    std::optional<Relogio::time_point> parada_em;  // the first request of the current stop
+    Relogio::time_point zerou_em{};                // when the last running thread ended
 };
 
 Registro& registro() {
@@ -41,7 +46,10 @@ bool lancar_em_fundo(std::function<void()> trabalho) {
     }
     const auto saiu = [&r] {
         std::lock_guard trava(r.mutex);
-        if (--r.ativas == 0) r.acabou.notify_all();
+        if (--r.ativas == 0) {
+            r.zerou_em = Relogio::now();
+            r.acabou.notify_all();
+        }
     };
     try {
         std::thread([trabalho = std::move(trabalho), saiu]() mutable {
@@ -80,15 +88,18 @@ bool dormir_em_fundo(std::chrono::duration<double> tempo) {
 void pedir_parada() {
     Registro& r = registro();
     std::lock_guard trava(r.mutex);
+    if (!r.parar) r.parada_em = Relogio::now();
     r.parar = true;
 }
 
 bool esperar_fundo(std::chrono::milliseconds limite) {
     Registro& r = registro();
     std::unique_lock trava(r.mutex);
-    const bool vazio = r.acabou.wait_for(trava, limite, [&r] { return r.ativas == 0; });
+    const auto prazo = (r.parar && r.parada_em ? *r.parada_em : Relogio::now()) + limite;
+    const bool vazio = r.acabou.wait_until(trava, prazo, [&r] { return r.ativas == 0; });
     r.parar = false;
-    return vazio;
+    r.parada_em.reset();
+    return vazio && r.zerou_em <= prazo;
 }
 
 std::size_t threads_em_fundo() {

@@ -27,8 +27,10 @@ bool dormir_em_fundo(std::chrono::duration<double> tempo);
 // Asks every background thread to stop. Threads started from now on are refused.
 void pedir_parada();
 
-// Waits up to `limite` for every background thread to end, then lifts the
-// stop; true when none was left running.
+// Waits for every background thread to end, at most until `limite` after
+// the stop was first asked (after now when none was), then lifts the stop.
+// True when every one had ended by then: work that ignored the stop and ended
+// on its own later counts as not stopped in time, however late this is asked.
 bool esperar_fundo(std::chrono::milliseconds limite);
 
 // How many background threads are running now.

@@ -50,7 +50,9 @@ void avisar_ausente(const plataforma::Plataforma& p, const std::string& componen
     }
 }
 
-void main() {
+// `fundo_a_tempo` tells, once this returned or threw, whether every background
+// thread stopped within ESPERA_FUNDO of the stop.
+void main(bool& fundo_a_tempo) {
     const auto& p = plataforma::atual();
     if (backend::WINDOWS()) {
         try {
@@ -66,11 +68,12 @@ void main() {
     // However the loop ends, and before `api` goes: the background threads
     // are asked to stop and waited for.
     struct Fim {
+        bool& a_tempo;
         ~Fim() {
             backend::pedir_parada();
-            backend::esperar_fundo(ESPERA_FUNDO);
+            a_tempo = backend::esperar_fundo(ESPERA_FUNDO);
         }
-    } fim;
+    } fim{fundo_a_tempo};
     plataforma::OpcoesJanela opcoes;
     opcoes.titulo = "Korvana PRO";
     opcoes.pagina = plataforma::utf8(PASTA() / "ui" / "index.html");
@@ -90,6 +93,20 @@ void main() {
     // Returns once every window has closed and the calls still running have
     // ended, so `api` outlives everything that uses it.
     p.janelas->rodar(plataforma::utf8(PASTA() / "korvana.ico"), false);
+}
+
+// Work that kept running after the stop was asked is a fault of that work;
+// the program still ends normally, and says so on the error stream.
+void avisar_fundo_atrasado(std::ostream& erros) {
+    const std::size_t restantes = backend::threads_em_fundo();
+    erros << "Korvana: ";
+    if (restantes == 0)
+        erros << "o trabalho em segundo plano levou mais de " << ESPERA_FUNDO.count() << " s para parar.";
+    else
+        erros << restantes
+              << (restantes == 1 ? " tarefa em segundo plano não parou" : " tarefas em segundo plano não pararam")
+              << " a tempo; o programa saiu sem esperar.";
+    erros << std::endl;
 }
 
 // An error that ends the program goes to the error stream and, since a
@@ -113,7 +130,9 @@ int iniciar_programa(std::ostream& saida, std::ostream& erros) {
             return 1;
         }
         backend::preparar();
-        main();
+        bool fundo_a_tempo = true;
+        main(fundo_a_tempo);
+        if (!fundo_a_tempo) avisar_fundo_atrasado(erros);
         return 0;
     } catch (const std::exception& e) {
         avisar_erro(e.what(), erros);

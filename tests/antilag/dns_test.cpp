@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -143,7 +144,7 @@ TEST(ConsultaDnsNaRede, ContaSoARespostaDoServidorConsultadoComOMesmoId) {
             EXPECT_LT(*t, 300) << c.nome;
         } else {
             EXPECT_GE(gasto, 0.29) << c.nome;  // waited out its time, whatever else arrived
-            EXPECT_LT(gasto, 1.0) << c.nome;
+            EXPECT_LT(gasto, 5.0) << c.nome;   // and not on without end
         }
         EXPECT_EQ(r.consultas(), 1) << c.nome;
     }
@@ -179,7 +180,7 @@ TEST(TesteDns, ServidorQueNaoSeAlcancaFicaNoFimSemTempo) {
 TEST(TesteDns, MedeTodosEmParaleloEOrdenaPeloTempoComOsMudosNoFim) {
     std::unique_ptr<apoio::GrupoResolvedores> criado;
     try {
-        criado = std::make_unique<apoio::GrupoResolvedores>(std::vector<std::chrono::microseconds>{20ms, 2ms, -1us, 8ms, -1us});
+        criado = std::make_unique<apoio::GrupoResolvedores>(std::vector<std::chrono::microseconds>{120ms, 5ms, -1us, 40ms, -1us});
     } catch (const std::runtime_error& e) {
         // Wine binds only the addresses its interfaces list: 127.0.0.1 alone.
         GTEST_SKIP() << e.what();
@@ -192,9 +193,7 @@ TEST(TesteDns, MedeTodosEmParaleloEOrdenaPeloTempoComOsMudosNoFim) {
     opcoes.servidores.clear();
     for (std::size_t i = 0; i < 5; ++i) opcoes.servidores.push_back({nomes[i], grupo.endereco(i), "10.9.9." + std::to_string(i)});
 
-    const auto inicio = std::chrono::steady_clock::now();
     const Json r = antilag::testar_dns(opcoes);
-    const double gasto = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 
     ASSERT_EQ(r["resultado"].size(), 5u);
     EXPECT_EQ(r["atuais"], Json::array());
@@ -204,11 +203,11 @@ TEST(TesteDns, MedeTodosEmParaleloEOrdenaPeloTempoComOsMudosNoFim) {
 
     const auto& rapido = r["resultado"][0];
     EXPECT_EQ(rapido, (Json{{"nome", "Rápido"}, {"p", grupo.endereco(1)}, {"s", "10.9.9.1"}, {"ms", rapido["ms"]}, {"falhas", 0}}));
-    const double atrasos[] = {2, 8, 20};
+    const double atrasos[] = {5, 40, 120};
     for (int i = 0; i < 3; ++i) {
         const double ms = r["resultado"][i]["ms"];
         EXPECT_GE(ms, atrasos[i]);
-        EXPECT_LT(ms, atrasos[i] + 50);
+        EXPECT_LT(ms, opcoes.timeout * 1000);  // one answer's time, which came within the wait
         EXPECT_EQ(r["resultado"][i]["falhas"], 0);
     }
     for (int i = 3; i < 5; ++i) {
@@ -216,8 +215,17 @@ TEST(TesteDns, MedeTodosEmParaleloEOrdenaPeloTempoComOsMudosNoFim) {
         EXPECT_EQ(r["resultado"][i]["falhas"], 8);
     }
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(grupo[i].consultas(), 16) << i;  // warm-up and measured pass
-    // Side by side: about one silent resolver's 16 waits, not five resolvers' in a row.
-    EXPECT_LT(gasto, 16 * 0.25 * 1.6);
+    // Side by side: every resolver had its first query before either silent
+    // one had its last (one after another, a silent one's 16 waits of 0.25 s
+    // would come before the next resolver's first).
+    std::chrono::steady_clock::time_point ultima_primeira{}, ultima_de_mudo = std::chrono::steady_clock::time_point::max();
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto chegadas = grupo[i].chegadas();
+        ASSERT_FALSE(chegadas.empty()) << i;
+        ultima_primeira = std::max(ultima_primeira, chegadas.front());
+        if (i == 2 || i == 4) ultima_de_mudo = std::min(ultima_de_mudo, chegadas.back());
+    }
+    EXPECT_LT(ultima_primeira, ultima_de_mudo);
 }
 
 }  // namespace

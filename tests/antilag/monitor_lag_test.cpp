@@ -62,7 +62,7 @@ private:
 // Waits (in real time, briefly) until the status satisfies `pronto`.
 template <typename F>
 Json esperar(const MonitorLag& m, F pronto) {
-    const auto fim = std::chrono::steady_clock::now() + 5s;
+    const auto fim = std::chrono::steady_clock::now() + 30s;
     Json s = m.status();
     while (!pronto(s) && std::chrono::steady_clock::now() < fim) {
         std::this_thread::sleep_for(2ms);
@@ -179,7 +179,7 @@ TEST(MonitorLag, ListasLimitadasA600) {
     MonitorLag m;
     m.iniciar("127.0.0.9", "x");
     // Long enough for well over 600 rounds on the instant fake clock.
-    const auto fim = std::chrono::steady_clock::now() + 5s;
+    const auto fim = std::chrono::steady_clock::now() + 60s;
     while (rede.f.fakes.executor.chamadas().size() < 700 && std::chrono::steady_clock::now() < fim)
         std::this_thread::sleep_for(5ms);
     parar(m);

@@ -103,6 +103,11 @@ ResolvedorLoopback::~ResolvedorLoopback() {
     fechar(outro_);
 }
 
+std::vector<std::chrono::steady_clock::time_point> ResolvedorLoopback::chegadas() const {
+    std::lock_guard trava(mutex_chegadas_);
+    return chegadas_;
+}
+
 void ResolvedorLoopback::servir() {
     char buffer[1500];
     while (!parar_) {
@@ -115,6 +120,10 @@ void ResolvedorLoopback::servir() {
         socklen_t n = sizeof de;
         const auto lidos = ::recvfrom(soquete(s_), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&de), &n);
         if (lidos <= 0) continue;
+        {
+            std::lock_guard trava(mutex_chegadas_);
+            chegadas_.push_back(std::chrono::steady_clock::now());
+        }
         ++consultas_;
         if (mudo_) continue;
         const std::string_view consulta(buffer, static_cast<std::size_t>(lidos));

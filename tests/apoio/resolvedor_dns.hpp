@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,6 +39,9 @@ public:
     std::uint16_t porta() const { return porta_; }
     const std::string& endereco() const { return endereco_; }
     int consultas() const { return consultas_.load(); }
+    // When each query arrived, in order: for the order of events between
+    // resolvers, not for how long anything took.
+    std::vector<std::chrono::steady_clock::time_point> chegadas() const;
 
 private:
     void servir();
@@ -51,6 +55,8 @@ private:
     std::intptr_t outro_ = -1;
     std::atomic<bool> parar_{false};
     std::atomic<int> consultas_{0};
+    mutable std::mutex mutex_chegadas_;
+    std::vector<std::chrono::steady_clock::time_point> chegadas_;
     std::thread thread_;
 };
 

@@ -114,7 +114,7 @@ protected:
             << "\"use strict\";\n"
                "(async () => {\n"
                "  const esperar = (ms) => new Promise((r) => setTimeout(r, ms));\n"
-               "  const ate = async (f, ms = 15000) => {\n"
+               "  const ate = async (f, ms = 60000) => {\n"
                "    for (const limite = Date.now() + ms; !f(); await esperar(20))\n"
                "      if (Date.now() > limite) throw new Error(\"a página não chegou lá: \" + f);\n"
                "  };\n"
@@ -259,7 +259,7 @@ TEST_F(Paginas, OpcoesDoModoJogoGuardamAUltimaEscolha) {
         const ordenado = (o) => Object.fromEntries(Object.entries(o || {}).sort());
         const escolha = ordenado(Object.fromEntries(nomes.map((n, i) => [n, caixas[i].checked])));
         let g;
-        for (const limite = Date.now() + 20000; Date.now() < limite; await esperar(50)) {
+        for (const limite = Date.now() + 60000; Date.now() < limite; await esperar(50)) {
             g = await api.gravado();
             if (g.em_voo === 0 && JSON.stringify(ordenado(g.opcoes)) === JSON.stringify(escolha)) break;
         }

@@ -49,7 +49,7 @@ Resultado chamar(const Json& cfg, const std::string& chave, const Chamada& c) {
     // ends before the fakes that it uses go. Only this call's work is waited
     // for: a thread some earlier test left behind must not slow every call.
     backend::pedir_parada();
-    for (int i = 0; i < 1000 && backend::threads_em_fundo() > em_fundo_antes; ++i)
+    for (int i = 0; i < 3000 && backend::threads_em_fundo() > em_fundo_antes; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     backend::esperar_fundo(std::chrono::milliseconds(0));  // lifts the stop
     return r;

@@ -203,7 +203,7 @@ TEST_F(Overlay, DadosPedemAGpuNoMaximoACadaDoisSegundosENaoEsperamOPing) {
     // The overlay's ping runs on its own thread; the readouts take its last result.
     api.overlay_abrir();
     Json ping;
-    for (int i = 0; i < 200 && ping.is_null(); ++i) {
+    for (int i = 0; i < 6000 && ping.is_null(); ++i) {
         std::this_thread::sleep_for(5ms);
         ping = api.overlay_dados()["ping"];
     }
@@ -245,7 +245,7 @@ TEST(OverlayPing, PorPadraoPingaUmResolvedorPublicoUmaVezComUmSegundoDeEspera) {
     korvana::Api api;
     api.overlay_abrir();
     std::vector<std::string> ping;
-    for (int i = 0; i < 400 && ping.empty(); ++i) {
+    for (int i = 0; i < 6000 && ping.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (const auto& c : f.fakes.executor.chamadas())
             if (!c.empty() && c.back() == "1.1.1.1") ping = c;

@@ -72,7 +72,7 @@ TEST_F(ApiRede, MonitorPelaPonte) {
         return Execucao{true, false, 0, "", "Resposta de x: bytes=32 tempo=7ms TTL=50", ""};
     });
     EXPECT_EQ(chamar("lag_iniciar", R"(["127.0.0.7", "Teste"])"), true);
-    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (chamar("lag_status")["serie"].size() < 5 && std::chrono::steady_clock::now() < fim)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(chamar("lag_parar"), true);

@@ -227,7 +227,7 @@ protected:
         api._definir_janela(janela);
     }
     // Whether the main window was destroyed within `tempo`.
-    bool destruida(std::chrono::milliseconds tempo = std::chrono::seconds(5)) {
+    bool destruida(std::chrono::milliseconds tempo = std::chrono::seconds(30)) {
         const auto fim = std::chrono::steady_clock::now() + tempo;
         while (std::chrono::steady_clock::now() < fim) {
             if (!f.fakes.janelas.destruidas().empty()) return true;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "apoio/apoio.hpp"
+#include "apoio/porta.hpp"
 #include "apoio/servidor_http.hpp"
 #include "backend/capas.hpp"
 #include "backend/codificacao.hpp"
@@ -136,29 +137,45 @@ TEST_F(ImagensDaWeb, RecusaOQueNaoEImagemHttpEFalhasSemGuardar) {
 
 TEST_F(ImagensDaWeb, UmaImagemLentaNaoSeguraAChamada) {
     SO_HTTPS();
-    // A late answer that is no picture: the fetch left running keeps nothing
-    // after the test's data folder is gone.
-    servidor.atrasar(std::chrono::milliseconds(1500));
-    const auto antes = std::chrono::steady_clock::now();
-    EXPECT_TRUE(korvana::imagens_da_web({servidor.base() + "/pagina.png"}, std::chrono::milliseconds(200)).empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::milliseconds(1000));
+    // An answer held back until the call has returned: the call ends at its
+    // limit without it. It is no picture, so the fetch left running keeps
+    // nothing after the test's data folder is gone.
+    apoio::Porta porta;
+    std::atomic<int> respondidas{0};
+    servidor.rota("/presa.png", [&](const apoio::PedidoRecebido&) {
+        porta.esperar();
+        ++respondidas;
+        return apoio::RespostaTeste{200, {}, "<html>não é imagem</html>", {}};
+    });
+    EXPECT_TRUE(korvana::imagens_da_web({servidor.base() + "/presa.png"}, std::chrono::milliseconds(200)).empty());
+    EXPECT_EQ(respondidas, 0);
+    porta.abrir();
+    EXPECT_TRUE(apoio::sem_fundo());
 }
 
 TEST_F(ImagensDaWeb, MuitasImagensPoucasDeCadaVezDentroDoPrazo) {
     SO_HTTPS();
     std::atomic<int> em_curso{0}, maximo{0};
-    std::atomic<int> espera_ms{30};
-    servidor.rota("/lenta.png", [&](const apoio::PedidoRecebido&) {
+    apoio::Porta porta;
+    std::atomic<int> presas_respondidas{0};
+    // Pictures numbered 4 and up are held back until the test lets them go.
+    std::atomic<int> primeira_presa{1'000};
+    servidor.rota("/lenta.png", [&](const apoio::PedidoRecebido& p) {
         const int agora = ++em_curso;
         for (int m = maximo; agora > m && !maximo.compare_exchange_weak(m, agora);) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(espera_ms.load()));
+        if (std::stoi(p.parametro("i").value_or("0")) >= primeira_presa) {
+            porta.esperar();
+            ++presas_respondidas;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
         --em_curso;
         return apoio::RespostaTeste{200, {}, PNG, {}};
     });
     const auto enderecos = [&](const std::string& lote) {
         std::vector<std::string> urls;
-        for (int i = 0; i < 40; ++i) urls.push_back(servidor.base() + "/lenta.png?" + lote + std::to_string(i));
+        for (int i = 0; i < 40; ++i) urls.push_back(servidor.base() + "/lenta.png?lote=" + lote + "&i=" + std::to_string(i));
         return urls;
     };
     // A first listing of a large library: every picture comes, a few at a time.
@@ -166,15 +183,15 @@ TEST_F(ImagensDaWeb, MuitasImagensPoucasDeCadaVezDentroDoPrazo) {
     EXPECT_LE(maximo, static_cast<int>(korvana::BAIXAS_JUNTAS));
     EXPECT_GT(maximo, 1);
 
-    // Slower pictures: the call still ends at its limit, with what came by then.
-    espera_ms = 300;
-    const auto antes = std::chrono::steady_clock::now();
-    const auto parte = korvana::imagens_da_web(enderecos("b"), std::chrono::milliseconds(700));
-    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::milliseconds(1500));
-    EXPECT_LT(parte.size(), 40u);
+    // Pictures that do not come: the call still ends at its limit, with what came by then.
+    primeira_presa = 4;
+    const auto parte = korvana::imagens_da_web(enderecos("b"), std::chrono::seconds(3));
+    EXPECT_EQ(presas_respondidas, 0);
+    EXPECT_EQ(parte.size(), 4u);
     EXPECT_LE(maximo, static_cast<int>(korvana::BAIXAS_JUNTAS));
-    // The fetches under way finish on their own before the test's folders go.
-    for (int i = 0; i < 100 && backend::threads_em_fundo() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The fetches under way finish before the test's folders go.
+    porta.abrir();
+    EXPECT_TRUE(apoio::sem_fundo());
 }
 
 TEST_F(ImagensDaWeb, CapasDosJogosViramDadosOuSomem) {

@@ -160,7 +160,7 @@ TEST(FluxoNativo, LinhasEnquantoRodaEFalhaAoIniciarComAMensagemDoSistema) {
     EXPECT_EQ(fluxo->linha(), "61");
     EXPECT_EQ(fluxo->linha(), "6263");
     EXPECT_EQ(fluxo->linha(), std::nullopt);
-    for (int i = 0; i < 500 && !fluxo->terminou(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !fluxo->terminou(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(fluxo->terminou());
 
     auto dorme = plataforma::nativa().executor->iniciar_fluxo({ajudante, "dormir", "30000"});

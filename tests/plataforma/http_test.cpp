@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
+#include "apoio/porta.hpp"
 #include "apoio/servidor_http.hpp"
 #include "plataforma/http.hpp"
 #include "plataforma/plataforma.hpp"
@@ -153,15 +156,23 @@ TEST_F(ClienteHttp, PedidoCanceladoDesisteSemEsperarOsPrazos) {
     EXPECT_EQ(erro_de(http, p), TipoErroHttp::outro);
     EXPECT_EQ(s.pedidos(), 0);  // never sent
 #ifndef _WIN32
-    // On Linux also while it waits: here for an answer that is slow to come.
-    s.atrasar(std::chrono::milliseconds(2500));
-    const auto inicio = std::chrono::steady_clock::now();
-    auto q = pedido("/eco");
-    q.tempo_espera = std::chrono::seconds(10);
-    q.cancelado = [inicio] { return std::chrono::steady_clock::now() - inicio > std::chrono::milliseconds(100); };
+    // On Linux also while it waits: here for an answer held back until the
+    // request has given up, and asked to give up once the server has it.
+    apoio::Porta porta;
+    std::atomic<int> respondidas{0};
+    s.rota("/presa", [&](const PedidoRecebido&) {
+        porta.esperar();
+        ++respondidas;
+        return RespostaTeste{200, {}, "tarde", {}};
+    });
+    auto q = pedido("/presa");
+    q.tempo_espera = std::chrono::minutes(5);
+    q.cancelado = [this] { return s.pedidos() > 0; };
     EXPECT_EQ(erro_de(http, q), TipoErroHttp::outro);
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(2000));
-    s.atrasar(std::chrono::milliseconds(0));
+    EXPECT_EQ(respondidas, 0);
+    porta.abrir();
+    // The server's handler lets go of the door before it goes.
+    for (int i = 0; i < 3000 && respondidas == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 #endif
 }
 

@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "apoio/copias.hpp"
 #include "plataforma/ambiente.hpp"
@@ -17,6 +24,23 @@ namespace {
 using namespace std::chrono_literals;
 
 plataforma::Sistema& sistema() { return *plataforma::nativa().sistema; }
+
+// Processor time this process has used, in seconds, as its system counts it.
+double tempo_de_cpu_proprio() {
+#ifdef _WIN32
+    FILETIME criado, fim, nucleo, usuario;
+    GetProcessTimes(GetCurrentProcess(), &criado, &fim, &nucleo, &usuario);
+    const auto s = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return s(nucleo) + s(usuario);
+#else
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(r.ru_utime) + s(r.ru_stime);
+#endif
+}
 
 std::string raiz() { return plataforma::nativa().windows ? "C:\\" : "/"; }
 
@@ -91,19 +115,24 @@ TEST(SistemaNativo, OwnProcessIsListedWithNameMemoryAndCpu) {
         ADD_FAILURE() << "own process not in the walk";
         return plataforma::LeituraProcesso{};
     };
+    // Keep one processor busy for 0.3 s of this process's own processor
+    // time, so the next reading of this process shows it. A loaded machine
+    // gives the loop only part of a processor: the reading is compared with
+    // the share this process measured for itself over the same span.
+    const double cpu_antes = tempo_de_cpu_proprio();
+    const auto antes = std::chrono::steady_clock::now();
     proprio();
-    // Keep one processor busy, so the next reading of this process shows it
-    // (a loaded machine gives the loop only part of a processor).
-    const auto fim = std::chrono::steady_clock::now() + 500ms;
     volatile std::uint64_t n = 0;
-    while (std::chrono::steady_clock::now() < fim) n = n + 1;
+    while (tempo_de_cpu_proprio() - cpu_antes < 0.3) n = n + 1;
     const auto p = proprio();
+    const double parcela = 100.0 * (tempo_de_cpu_proprio() - cpu_antes) /
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - antes).count();
     // The test program's name is longer than the 15 bytes Linux keeps.
     EXPECT_EQ(p.nome, nome);
     ASSERT_TRUE(p.memoria.has_value());
     EXPECT_GT(*p.memoria, 1u << 20);
-    EXPECT_GT(p.cpu, 10.0);
-    EXPECT_LT(p.cpu, 100.0 * 4);
+    EXPECT_GT(p.cpu, parcela / 2) << "medido por este processo: " << parcela;
+    EXPECT_LT(p.cpu, parcela * 2) << "medido por este processo: " << parcela;
 
     const auto nomes = s.nomes_processos();
     EXPECT_TRUE(std::any_of(nomes.begin(), nomes.end(), [&](const auto& q) { return q.pid == eu && q.nome == nome; }));

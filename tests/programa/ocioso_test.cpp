@@ -37,16 +37,21 @@ window.api = new Proxy({}, {
 });
 const amostras = () => contagem.metricas || 0;
 const abrir = (secao) => document.querySelector(`.menu-item[data-secao="${secao}"]`).click();
+// Until `f` holds: samples come about once a second, later on a loaded machine.
+const ate = async (f) => {
+  for (const limite = performance.now() + 60000; !f() && performance.now() < limite;) await esperar(50);
+};
 // The same sample again changes nothing on screen: no figure is rewritten.
 let mudancas = 0;
 const vigia = new MutationObserver((m) => (mudancas += m.length));
 (async () => {
-  await esperar(2000);
+  // Two samples shown (each is drawn as soon as its answer comes), then one more watched.
+  await ate(() => amostras() >= 2);
   const antes = amostras();
   vigia.observe(document.getElementById("secao-painel"), {
     childList: true, characterData: true, attributes: true, subtree: true,
   });
-  await esperar(1500);
+  await ate(() => amostras() > antes);
   vigia.disconnect();
   const repetidas = amostras() - antes;
   const noPainel = amostras();
@@ -56,20 +61,21 @@ const vigia = new MutationObserver((m) => (mudancas += m.length));
   const foraDoPainel = amostras() - saiu;
   abrir("painel");
   const voltou = amostras();
-  await esperar(2500);
+  await ate(() => amostras() - voltou >= 2);
   await relatar({ noPainel, foraDoPainel, deVolta: amostras() - voltou, repetidas, mudancas });
 })().catch((e) => relatar({ falha: String(e) }));
-// Then the test minimises the window for a while and restores it.
+// Then the test minimises the window until well after the page knew it, and restores it.
 let escondida = null;
 document.addEventListener("visibilitychange", async () => {
   if (document.hidden) {
     escondida = { desde: performance.now(), amostras: amostras() };
+    await relatar({ escondida: true });
     return;
   }
   if (!escondida) return;
   const r = { escondida_ms: performance.now() - escondida.desde, escondida: amostras() - escondida.amostras };
   const visivel = amostras();
-  await esperar(2500);
+  await ate(() => amostras() - visivel >= 2);
   r.depois = amostras() - visivel;
   await relatar(r);
 });
@@ -80,15 +86,14 @@ TEST_F(Programa, PainelPedeAAmostraSoNaTelaENuncaComAJanelaMinimizada) {
     paginas_reais("<script>\nconst relatar = (r) => fetch('http://127.0.0.1:" + std::to_string(receptor.porta()) +
                            "/', {method: 'POST', body: JSON.stringify(r)});\n" + CONTADOR + "\n</script>");
     tela::Processo korvana(programa(), ambiente({"DISPLAY=" + display}));
-    const auto janela = tela::procurar_janela(display, "Korvana PRO", 60s);
+    const auto janela = tela::procurar_janela(display, "Korvana PRO", ARRANQUE);
     ASSERT_TRUE(janela) << "a janela principal não apareceu";
 
-    const auto corpo = receptor.proximo(60s);
+    const auto corpo = receptor.proximo(ARRANQUE + 90s);
     ASSERT_TRUE(corpo) << "a página não relatou";
     const Json secoes = Json::parse(*corpo);
     ASSERT_FALSE(secoes.contains("falha")) << secoes.dump();
-    // About one a second; a loaded machine may delay some.
-    EXPECT_GE(secoes["noPainel"], 2) << secoes.dump();
+    EXPECT_GE(secoes["noPainel"], 3) << secoes.dump();
     EXPECT_EQ(secoes["foraDoPainel"], 0) << secoes.dump();
     EXPECT_GE(secoes["deVolta"], 2) << secoes.dump();
     // Identical samples leave the dashboard as it was.
@@ -96,9 +101,11 @@ TEST_F(Programa, PainelPedeAAmostraSoNaTelaENuncaComAJanelaMinimizada) {
     EXPECT_EQ(secoes["mudancas"], 0) << secoes.dump();
 
     tela::minimizar(display, janela->id, true);
+    const auto escondida = receptor.proximo(60s);
+    ASSERT_TRUE(escondida) << "a página não soube que a janela foi minimizada";
     std::this_thread::sleep_for(3s);
     tela::minimizar(display, janela->id, false);
-    const auto depois = receptor.proximo(30s);
+    const auto depois = receptor.proximo(90s);
     ASSERT_TRUE(depois) << "a página não soube que a janela foi minimizada e restaurada";
     const Json minimizada = Json::parse(*depois);
     EXPECT_GE(minimizada["escondida_ms"], 2000) << minimizada.dump();

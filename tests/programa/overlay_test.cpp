@@ -81,7 +81,7 @@ TEST_F(Programa, OverlayNoTopoSemFocoUmaSoJanelaAjustadaEFechadaComAPrincipal) {
     ASSERT_TRUE(ajuste);
     EXPECT_EQ(Json::parse(*ajuste)["ajustou"], true);
     auto ajustada = tela::procurar_janela(display, "Korvana Overlay", 0ms);
-    for (int i = 0; i < 100 && ajustada && ajustada->largura != 250; ++i) {
+    for (int i = 0; i < 600 && ajustada && ajustada->largura != 250; ++i) {
         std::this_thread::sleep_for(50ms);
         ajustada = tela::procurar_janela(display, "Korvana Overlay", 0ms);
     }

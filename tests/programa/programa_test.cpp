@@ -3,11 +3,14 @@
 // receiver. The windows go to an Xvfb of the test's own.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <thread>
+
+#include <gmock/gmock.h>
 
 #include "programa/programa.hpp"
 
@@ -37,7 +40,7 @@ TEST_F(Programa, JanelaPrincipalAtendeAPaginaEFecharTerminaComZero) {
 
     // The icon is given to the loop, after the window is shown: wait for it.
     auto janela = tela::procurar_janela(display, "Korvana PRO", ARRANQUE);
-    for (int i = 0; i < 100 && janela && !janela->icone; ++i) {
+    for (int i = 0; i < 600 && janela && !janela->icone; ++i) {
         std::this_thread::sleep_for(50ms);
         janela = tela::procurar_janela(display, "Korvana PRO", 0ms);
     }
@@ -77,9 +80,11 @@ TEST_F(Programa, SemTelaAvisaOQueFaltaETerminaComUmSemTocarEmNada) {
 }
 
 // Closing the main window while a library listing waits for a cover and a
-// game's priority watcher runs: the program ends at once, with nothing left
-// running while it tears down (AddressSanitizer builds report any use of what
-// the end destroyed).
+// game's priority watcher runs. Every piece of background work must stop
+// when asked: the program says on its error stream when one did not stop
+// within its limit (5 s after the close), which a cover request left to its
+// own 8 s or a watcher left to its 240 s would not. AddressSanitizer builds
+// also report any use of what the end destroyed.
 TEST_F(Programa, FecharDuranteListagemEVigiaTerminaLogoELimpo) {
     // A cover host that takes the connection and never says a word.
     const int mudo = socket(AF_INET, SOCK_STREAM, 0);
@@ -98,7 +103,7 @@ TEST_F(Programa, FecharDuranteListagemEVigiaTerminaLogoELimpo) {
     const Json jogo = {{"id", "manual-0000abcd"}, {"nome", "Jogo Lento"}, {"loja", "Meus jogos"},
                        {"exe", "/usr/bin/true"}, {"args", Json::array()}, {"abrir", "/usr/bin/true"},
                        {"capa", capa}, {"capa_local", ""}};
-    const Json cfg = {{"jogos", {jogo}},
+    const Json cfg = {{"jogos", Json::array({jogo})},
                       {"capas_cache", {{"Jogo Lento", ""}}},
                       {"perfis", {{"manual-0000abcd", {{"modo_jogo", false}, {"prioridade", true}, {"gpu_alta", false},
                                                        {"sem_otimizacao_tela_cheia", false}, {"exe", "/usr/bin/true"}}}}}};
@@ -107,24 +112,28 @@ TEST_F(Programa, FecharDuranteListagemEVigiaTerminaLogoELimpo) {
 
     const std::string display = tela::usar_tela_virtual();
     pagina(R"JS(
-        api.jogos();  // its cover never comes
         const aberto = await api.abrir_jogo({id: "manual-0000abcd"});
-        await esperar(300);
+        api.jogos();  // its cover never comes
         await relatar({aberto});
     )JS");
     tela::Processo korvana(programa(), ambiente({"DISPLAY=" + display}));
-    const auto janela = tela::procurar_janela(display, "Korvana PRO", 30s);
+    const auto janela = tela::procurar_janela(display, "Korvana PRO", ARRANQUE);
     ASSERT_TRUE(janela) << "a janela principal não apareceu";
-    const auto corpo = receptor.proximo(30s);
+    const auto corpo = receptor.proximo(ARRANQUE);
     ASSERT_TRUE(corpo) << "a página não relatou";
     const Json r = Json::parse(*corpo);
     ASSERT_EQ(r["aberto"]["ok"], true) << r.dump();
 
-    const auto inicio = std::chrono::steady_clock::now();
+    // The window closes while the cover request is under way.
+    pollfd chegou{mudo, POLLIN, 0};
+    ASSERT_EQ(poll(&chegou, 1, static_cast<int>(std::chrono::milliseconds(ARRANQUE).count())), 1)
+        << "o pedido da capa não chegou";
+    const int conexao = accept(mudo, nullptr, nullptr);
+    ASSERT_GE(conexao, 0);
     tela::pedir_fechamento(display, janela->id);
-    EXPECT_EQ(korvana.esperar(30s), std::optional<int>(0));
-    // Well before the cover's own time limit (8 s) and the watcher's (240 s).
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 6s);
+    EXPECT_EQ(korvana.esperar(120s), std::optional<int>(0));
+    EXPECT_THAT(korvana.erros(), testing::Not(testing::HasSubstr("Korvana:")));
+    close(conexao);
     close(mudo);
 }
 

@@ -39,10 +39,18 @@ int restante_ms(Relogio::time_point limite) {
 }
 
 // Starts `argv` with the write end of a new pipe as its descriptor `fd`;
-// returns the read end in `leitura`.
-pid_t iniciar(const std::vector<std::string>& argv, const std::vector<std::string>& ambiente, int fd, int& leitura) {
+// returns the read end in `leitura`. With `erros`, its standard error goes
+// to a second pipe, whose read end is returned there.
+pid_t iniciar(const std::vector<std::string>& argv, const std::vector<std::string>& ambiente, int fd, int& leitura,
+              int* erros = nullptr) {
     int canal[2];
     if (pipe2(canal, O_CLOEXEC) != 0) falhar("pipe");
+    int canal_erros[2] = {-1, -1};
+    if (erros && pipe2(canal_erros, O_CLOEXEC) != 0) {
+        close(canal[0]);
+        close(canal[1]);
+        falhar("pipe");
+    }
     std::vector<char*> a, e;
     for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
     a.push_back(nullptr);
@@ -51,16 +59,20 @@ pid_t iniciar(const std::vector<std::string>& argv, const std::vector<std::strin
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_adddup2(&acoes, canal[1], fd);
+    if (erros) posix_spawn_file_actions_adddup2(&acoes, canal_erros[1], 2);
     pid_t pid;
     const int r = posix_spawnp(&pid, a[0], &acoes, nullptr, a.data(), e.data());
     posix_spawn_file_actions_destroy(&acoes);
     close(canal[1]);
+    if (erros) close(canal_erros[1]);
     if (r != 0) {
         close(canal[0]);
+        if (erros) close(canal_erros[0]);
         errno = r;
         falhar("não foi possível iniciar " + argv[0]);
     }
     leitura = canal[0];
+    if (erros) *erros = canal_erros[0];
     return pid;
 }
 
@@ -367,7 +379,29 @@ Processo::Processo(const std::string& programa, const std::vector<std::string>& 
     : Processo(std::vector<std::string>{programa}, ambiente) {}
 
 Processo::Processo(const std::vector<std::string>& argv, const std::vector<std::string>& ambiente) {
-    pid_ = iniciar(argv, ambiente, 1, leitura_);
+    pid_ = iniciar(argv, ambiente, 1, leitura_, &leitura_erros_);
+    leitor_erros_ = std::thread([this] {
+        for (;;) {
+            pollfd p{leitura_erros_, POLLIN, 0};
+            const int pronto = poll(&p, 1, 50);
+            bool fim;
+            {
+                std::lock_guard trava(mutex_erros_);
+                fim = fim_erros_;
+            }
+            if (pronto < 0 && errno != EINTR) return;
+            if (pronto <= 0 && !fim) continue;
+            // Once the child ended, what it wrote is all in the pipe: take it
+            // without waiting on the programs it started.
+            if (pronto <= 0) return;
+            char buf[4096];
+            const ssize_t n = read(leitura_erros_, buf, sizeof buf);
+            if (n <= 0) return;
+            [[maybe_unused]] const ssize_t escrito = write(2, buf, static_cast<std::size_t>(n));
+            std::lock_guard trava(mutex_erros_);
+            erros_.append(buf, static_cast<std::size_t>(n));
+        }
+    });
 }
 
 Processo::~Processo() {
@@ -375,7 +409,24 @@ Processo::~Processo() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    parar_leitor();
     if (leitura_ >= 0) close(leitura_);
+}
+
+void Processo::parar_leitor() {
+    if (!leitor_erros_.joinable()) return;
+    {
+        std::lock_guard trava(mutex_erros_);
+        fim_erros_ = true;
+    }
+    leitor_erros_.join();
+    close(leitura_erros_);
+    leitura_erros_ = -1;
+}
+
+std::string Processo::erros() const {
+    std::lock_guard trava(mutex_erros_);
+    return erros_;
 }
 
 std::optional<int> Processo::esperar(std::chrono::milliseconds tempo) {
@@ -410,6 +461,7 @@ std::optional<int> Processo::esperar(std::chrono::milliseconds tempo) {
                     saida_.append(buf, static_cast<std::size_t>(n));
                 }
             }
+            parar_leitor();
             return codigo_;
         }
         if (Relogio::now() >= limite) return std::nullopt;

@@ -72,6 +72,8 @@ void redimensionar(const std::string& display, unsigned long janela, int largura
 void minimizar(const std::string& display, unsigned long janela, bool minimizada);
 
 // A child program; its standard output is kept in `saida` once it ended.
+// What it writes to its standard error goes on to this process's, as it
+// comes, and is kept in `erros`.
 class Processo {
 public:
     // `ambiente` replaces the whole environment.
@@ -84,12 +86,23 @@ public:
     // Exit code, or nullopt if still running when the time is up.
     std::optional<int> esperar(std::chrono::milliseconds tempo);
     const std::string& saida() const { return saida_; }
+    // Its standard error up to its end (complete once `esperar` gave a code).
+    std::string erros() const;
 
 private:
+    void parar_leitor();
+
     pid_t pid_ = -1;
     int leitura_ = -1;
     std::string saida_;
     std::optional<int> codigo_;
+    // Read on a thread of its own: the child must never block on it, and the
+    // programs it starts may keep it open after it ended.
+    int leitura_erros_ = -1;
+    mutable std::mutex mutex_erros_;
+    std::string erros_;
+    bool fim_erros_ = false;
+    std::thread leitor_erros_;
 };
 
 // This process's environment less the named variables, plus `extras`.

@@ -285,7 +285,7 @@ TEST_F(Medidor, LeQuadrosDeUmProcessoDeVerdadeEnquantoChegam) {
 
     ASSERT_EQ(medidor.iniciar(), Json::parse(R"({"ok": true})"));
     Json r;
-    for (int i = 0; i < 500 && (r.is_null() || r["low1"] != 62); ++i) {
+    for (int i = 0; i < 3000 && (r.is_null() || r["low1"] != 62); ++i) {
         std::this_thread::sleep_for(10ms);
         r = medidor.dados();
     }
@@ -293,7 +293,7 @@ TEST_F(Medidor, LeQuadrosDeUmProcessoDeVerdadeEnquantoChegam) {
     EXPECT_TRUE(medidor.rodando());
 
     medidor.parar();
-    for (int i = 0; i < 500 && medidor.rodando(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && medidor.rodando(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(medidor.rodando());
 }
 

@@ -296,7 +296,7 @@
   // lays the page out by itself; a picture waits for two painted frames.
   async function assentar() {
     do {
-      await ate(() => pendentes === 0, 10000, "as respostas");
+      await ate(() => pendentes === 0, 60000, "as respostas");
       await esperar(0);
       await esperar(0);
     } while (pendentes > 0);
