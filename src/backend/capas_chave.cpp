@@ -6,6 +6,7 @@
 #include "backend/capas_interno.hpp"
 #include "backend/codificacao.hpp"
 #include "backend/config.hpp"
+#include "backend/membros.hpp"
 #include "backend/modulo.hpp"
 #include "backend/unicode.hpp"
 #include "plataforma/cofre.hpp"
@@ -30,11 +31,6 @@ bool chave_aceitavel(std::string_view chave) {
 
 namespace {
 
-std::string texto_de(const Json& cfg, const char* chave) {
-    const auto it = cfg.find(chave);
-    return it != cfg.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string ler_protegida(const std::string& protegida) {
     const auto bytes = de_base64(protegida);
     if (!bytes) return "";
@@ -47,15 +43,15 @@ std::string ler_protegida(const std::string& protegida) {
 
 std::string chave_sgdb() {
     const Json cfg = ler_config();
-    if (const std::string protegida = texto_de(cfg, "steamgriddb_chave_protegida"); !protegida.empty())
+    if (const std::string protegida = texto(cfg, "steamgriddb_chave_protegida"); !protegida.empty())
         return ler_protegida(protegida);
-    const std::string chave = aparar(texto_de(cfg, "steamgriddb_chave"));
+    const std::string chave = aparar(texto(cfg, "steamgriddb_chave"));
     if (chave.empty()) return "";
     // A key kept in the clear by an earlier version: protect it now.
     try {
         atualizar_config([&](Json& atual) {
-            if (!texto_de(atual, "steamgriddb_chave_protegida").empty()) return;
-            if (aparar(texto_de(atual, "steamgriddb_chave")) != chave) return;
+            if (!texto(atual, "steamgriddb_chave_protegida").empty()) return;
+            if (aparar(texto(atual, "steamgriddb_chave")) != chave) return;
             atual["steamgriddb_chave_protegida"] = capas::proteger_chave(chave);
             atual.erase("steamgriddb_chave");
         });

@@ -6,6 +6,7 @@
 #include "backend/capas.hpp"
 #include "backend/capas_interno.hpp"
 #include "backend/config.hpp"
+#include "backend/membros.hpp"
 
 namespace backend {
 
@@ -15,11 +16,6 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t MAX_BUSCAS = 40;
 constexpr auto ESPERA_BUSCA = 8s;
-
-std::string campo(const Json& jogo, const char* nome) {
-    const auto it = jogo.find(nome);
-    return it != jogo.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 const Json& mapa(const Json& cfg, const char* chave) {
     static const Json vazio = Json::object();
@@ -59,9 +55,9 @@ Json& completar_capas(Json& jogos) {
     std::size_t candidatos = 0;
     for (const Json& jogo : jogos) {
         if (!jogo.is_object() || candidatos >= MAX_BUSCAS) continue;
-        const std::string nome = campo(jogo, "nome");
-        if (personalizadas.contains(campo(jogo, "id")) || !campo(jogo, "capa_local").empty() ||
-            (campo(jogo, "loja") == "Steam" && !campo(jogo, "capa").empty()) || cache.contains(nome))
+        const std::string nome = texto(jogo, "nome");
+        if (personalizadas.contains(texto(jogo, "id")) || !texto(jogo, "capa_local").empty() ||
+            (texto(jogo, "loja") == "Steam" && !texto(jogo, "capa").empty()) || cache.contains(nome))
             continue;
         ++candidatos;
         if (vistos.insert(nome).second) nomes.push_back(nome);
@@ -88,20 +84,20 @@ Json& completar_capas(Json& jogos) {
 
     for (Json& jogo : jogos) {
         if (!jogo.is_object()) continue;
-        if (!campo(jogo, "capa").empty() && !campo(jogo, "capa_local").empty()) {
+        if (!texto(jogo, "capa").empty() && !texto(jogo, "capa_local").empty()) {
             jogo["capa_reserva_local"] = jogo["capa_local"];
             jogo["capa_local"] = "";
         }
-        const std::string nome = campo(jogo, "nome");
+        const std::string nome = texto(jogo, "nome");
         const std::string embutida = capa_embutida(nome);
-        const std::string propria = capa_personalizada(personalizadas, campo(jogo, "id"));
+        const std::string propria = capa_personalizada(personalizadas, texto(jogo, "id"));
         if (!propria.empty()) {
             jogo["capa_local"] = propria;
             jogo["capa"] = "";
         } else if (!embutida.empty()) {
             jogo["capa_local"] = embutida;
             jogo["capa"] = "";
-        } else if (campo(jogo, "capa").empty()) {
+        } else if (texto(jogo, "capa").empty()) {
             std::string achada = cache.contains(nome) && cache[nome].is_string() ? cache[nome].get<std::string>() : "";
             if (!achada.empty()) {
                 substituir_todos(achada, "library_600x900.jpg", "library_600x900_2x.jpg");
@@ -110,8 +106,8 @@ Json& completar_capas(Json& jogos) {
                 jogo["capa"] = conhecida;
             }
         }
-        if (campo(jogo, "capa").empty() && campo(jogo, "capa_local").empty()) {
-            const std::string exe = campo(jogo, "icone_exe").empty() ? campo(jogo, "exe") : campo(jogo, "icone_exe");
+        if (texto(jogo, "capa").empty() && texto(jogo, "capa_local").empty()) {
+            const std::string exe = texto(jogo, "icone_exe").empty() ? texto(jogo, "exe") : texto(jogo, "icone_exe");
             jogo["icone_local"] = icone_do_exe(exe);
         }
     }

@@ -14,6 +14,7 @@
 #include "backend/config.hpp"
 #include "backend/fundo.hpp"
 #include "backend/gravar.hpp"
+#include "backend/membros.hpp"
 #include "backend/unicode.hpp"
 #include "backend/verdade.hpp"
 #include "plataforma/erro.hpp"
@@ -75,12 +76,6 @@ auto ou_falha(F&& f) -> std::optional<decltype(f())> {
     } catch (const ErroJson&) {
     }
     return std::nullopt;
-}
-
-std::string texto(const Json& j, const char* chave) {
-    if (!j.is_object()) return "";
-    const auto it = j.find(chave);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 Json numero_ou_nulo(const Json& j, const char* chave) {

@@ -11,6 +11,7 @@
 
 #include "backend/config.hpp"
 #include "backend/lojas.hpp"
+#include "backend/membros.hpp"
 #include "backend/shell.hpp"
 #include "backend/unicode.hpp"
 #include "plataforma/plataforma.hpp"
@@ -19,18 +20,6 @@
 namespace backend {
 
 namespace {
-
-const Json& membro(const Json& obj, const char* chave) {
-    static const Json nulo;
-    if (!obj.is_object()) return nulo;
-    const auto it = obj.find(chave);
-    return it == obj.end() ? nulo : *it;
-}
-
-std::string texto(const Json& obj, const char* chave) {
-    const Json& v = membro(obj, chave);
-    return v.is_string() ? v.get<std::string>() : std::string();
-}
 
 // A saved record fit to be listed and launched: an object with a text id and name.
 bool registro_legivel(const Json& jogo) {

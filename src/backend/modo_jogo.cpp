@@ -13,6 +13,7 @@
 #include "backend/comando.hpp"
 #include "backend/config.hpp"
 #include "backend/limpeza.hpp"
+#include "backend/membros.hpp"
 #include "backend/modulo.hpp"
 #include "backend/plano_energia.hpp"
 #include "backend/processos.hpp"
@@ -92,13 +93,6 @@ void devolver(const char* caminho, const char* nome, const Json& valor) {
     } catch (const std::invalid_argument&) {
         // Not a value this switch could have found there: leave the system alone.
     }
-}
-
-const Json& membro(const Json& obj, const char* chave) {
-    static const Json nulo;
-    if (!obj.is_object()) return nulo;
-    const auto it = obj.find(chave);
-    return it == obj.end() ? nulo : *it;
 }
 
 // The registry values of one step, each with its member of the undo record.

@@ -53,13 +53,13 @@ bool dado(const Json* v) {
     return true;
 }
 
-const Json* campo(const Json& d, const char* chave) {
+const Json* valor_de(const Json& d, const char* chave) {
     auto it = d.find(chave);
     return it == d.end() ? nullptr : &*it;
 }
 
-std::string texto(const Json& d, const char* chave) {
-    const Json* v = campo(d, chave);
+std::string texto_de(const Json& d, const char* chave) {
+    const Json* v = valor_de(d, chave);
     if (!dado(v)) return {};
     return v->is_string() ? v->get<std::string>() : v->dump();
 }
@@ -94,11 +94,11 @@ Json info_sistema() {
         const Json lista = powershell_json(SCRIPT_INFO);
         if (!lista.empty() && lista[0].is_object()) {
             const Json& d = lista[0];
-            info["cpu"] = aparar(texto(d, "cpu"));
-            if (const Json* g = campo(d, "gpu"); dado(g))
+            info["cpu"] = aparar(texto_de(d, "cpu"));
+            if (const Json* g = valor_de(d, "gpu"); dado(g))
                 info["gpu"] = g->is_array() ? *g : Json::array({*g});
-            info["windows"] = sem_microsoft(texto(d, "win"));
-            info["placa_mae"] = aparar(texto(d, "mb"));
+            info["windows"] = sem_microsoft(texto_de(d, "win"));
+            info["placa_mae"] = aparar(texto_de(d, "mb"));
         }
     } else {
         std::string cpu = sis.processador();

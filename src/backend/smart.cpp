@@ -14,6 +14,7 @@
 #include "backend/comando.hpp"
 #include "backend/console.hpp"
 #include "backend/inteiro.hpp"
+#include "backend/membros.hpp"
 #include "backend/modulo.hpp"
 #include "plataforma/texto.hpp"
 
@@ -97,11 +98,6 @@ const Json& objeto(const Json& d, const char* chave) {
 Json ou_nulo(const Json& d, const char* chave) {
     const auto it = d.find(chave);
     return it != d.end() ? *it : Json(nullptr);
-}
-
-std::string texto(const Json& d, const char* chave) {
-    const auto it = d.find(chave);
-    return it != d.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // A count as a number; anything else (missing, text, null) counts as 0.

@@ -30,9 +30,9 @@ constexpr std::uint64_t TAM_DOWNLOAD = 25'000'000;
 constexpr std::size_t TAM_PACOTE = 2'000'000;
 
 // A final status outside 200-299.
-class ErroStatus : public std::runtime_error {
+class StatusRuim : public std::runtime_error {
 public:
-    explicit ErroStatus(int status) : std::runtime_error("HTTP " + std::to_string(status)), status_(status) {}
+    explicit StatusRuim(int status) : std::runtime_error("HTTP " + std::to_string(status)), status_(status) {}
     int status() const { return status_; }
 
 private:
@@ -54,7 +54,7 @@ std::string nome_da_falha(const std::exception_ptr& e) {
         std::rethrow_exception(e);
     } catch (const ErroFase& f) {
         return f.tipo();
-    } catch (const ErroStatus& s) {
+    } catch (const StatusRuim& s) {
         return "HTTP" + std::to_string(s.status());
     } catch (const plataforma::ErroHttp& h) {
         return plataforma::nome_tipo(h.tipo());
@@ -69,7 +69,7 @@ std::string nome_da_falha(const std::exception_ptr& e) {
 bool transporte(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);
-    } catch (const ErroStatus&) {
+    } catch (const StatusRuim&) {
         return true;
     } catch (const plataforma::ErroHttp& h) {
         using T = plataforma::TipoErroHttp;
@@ -160,7 +160,7 @@ struct TesteInternet::Interno {
             };
         }
         auto r = plataforma::atual().http->abrir(p);
-        if (r->status() < 200 || r->status() > 299) throw ErroStatus(r->status());
+        if (r->status() < 200 || r->status() > 299) throw StatusRuim(r->status());
         return r;
     }
 

@@ -12,6 +12,14 @@ namespace backend {
 // when compared bytewise.
 std::string minusculas_unicode(std::string_view utf8);
 
+// Lower case of the ASCII letters alone, for names that are ASCII by nature
+// (package names, file names of known tools).
+inline std::string minusculas_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 // The code points of UTF-8 text; none when the bytes are not valid UTF-8.
 std::optional<std::u32string> codigos_utf8(std::string_view utf8);
 

@@ -11,12 +11,6 @@ namespace turbo {
 
 namespace {
 
-std::string minusculas_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool nome_de_pacote(const std::string& nome) {
     return !nome.empty() && std::all_of(nome.begin(), nome.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
@@ -25,9 +19,9 @@ bool nome_de_pacote(const std::string& nome) {
 }
 
 bool do_catalogo(const std::string& nome) {
-    const std::string procurado = minusculas_ascii(nome);
+    const std::string procurado = backend::minusculas_ascii(nome);
     return std::any_of(BLOAT.begin(), BLOAT.end(),
-                       [&](const AppRemovivel& a) { return minusculas_ascii(a.pacote) == procurado; });
+                       [&](const AppRemovivel& a) { return backend::minusculas_ascii(a.pacote) == procurado; });
 }
 
 // The name as a list of character codes that the script joins back: data that

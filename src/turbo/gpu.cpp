@@ -9,6 +9,7 @@
 #include "backend/aparar.hpp"
 #include "backend/comando.hpp"
 #include "backend/modulo.hpp"
+#include "backend/unicode.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/texto.hpp"
@@ -24,12 +25,6 @@ bool arquivo(const fs::path& p) {
     return fs::is_regular_file(p, erro);
 }
 
-std::string minusculas(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::vector<fs::path> fixos_windows() {
     auto& ambiente = *plataforma::atual().ambiente;
     const fs::path raiz = plataforma::caminho(ambiente.variavel("SystemRoot").value_or("C:\\Windows"));
@@ -38,7 +33,7 @@ std::vector<fs::path> fixos_windows() {
     std::error_code erro;
     fs::directory_iterator it(raiz / "System32" / "DriverStore" / "FileRepository", erro);
     for (; !erro && it != fs::directory_iterator(); it.increment(erro))
-        if (minusculas(plataforma::utf8(it->path().filename())).starts_with("nv"))
+        if (backend::minusculas_ascii(plataforma::utf8(it->path().filename())).starts_with("nv"))
             lista.push_back(it->path() / "nvidia-smi.exe");
     return lista;
 }

@@ -28,11 +28,6 @@ using namespace std::chrono_literals;
 constexpr std::string_view PREFIXO = "PresentMon-";
 constexpr std::string_view SUFIXO = "-x64.exe";
 
-std::string minusculas(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The version part of a release's x64 build name, PresentMon-<version>-x64.exe
 // exactly as the releases write it; nullopt for any other name.
 std::optional<std::string> versao_do_nome(const std::string& nome) {
@@ -46,7 +41,7 @@ std::optional<std::string> versao_do_nome(const std::string& nome) {
 
 // A copy of the tool in PASTA_BIN: any "PresentMon*.exe", letter case aside.
 bool copia_presentmon(const std::string& nome) {
-    const std::string n = minusculas(nome);
+    const std::string n = backend::minusculas_ascii(nome);
     return n.size() >= 14 && n.starts_with("presentmon") && n.ends_with(".exe");
 }
 

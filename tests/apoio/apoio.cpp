@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "backend/modulo.hpp"
@@ -32,6 +34,16 @@ ComFakes::ComFakes(bool windows, bool com_registro) {
 ComFakes::~ComFakes() {
     plataforma::instalar(plataforma::nativa());
     backend::preparar();
+}
+
+void escrever(const std::filesystem::path& arquivo, const std::string& bytes) {
+    std::filesystem::create_directories(arquivo.parent_path());
+    std::ofstream(arquivo, std::ios::binary) << bytes;
+}
+
+std::string ler(const std::filesystem::path& arquivo) {
+    std::ifstream f(arquivo, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace apoio

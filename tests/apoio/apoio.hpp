@@ -7,6 +7,16 @@
 
 namespace apoio {
 
+// The first bytes of a picture of each kind, enough for every type check.
+inline const std::string PNG{"\x89PNG\r\n\x1A\n-png", 12};
+inline const std::string JPEG{"\xFF\xD8\xFF\xE0-jpeg", 9};
+
+// Writes `bytes` to `arquivo`, making its folders.
+void escrever(const std::filesystem::path& arquivo, const std::string& bytes);
+
+// The whole content of `arquivo`; empty when it cannot be read.
+std::string ler(const std::filesystem::path& arquivo);
+
 // A fresh folder under the system's temporary folder, removed with its content.
 class PastaTemporaria {
 public:

@@ -18,18 +18,12 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using backend::PASTA_CAPAS;
 
-const std::string PNG("\x89PNG\r\n\x1A\n-png", 12);
-const std::string JPEG("\xFF\xD8\xFF\xE0-jpeg", 9);
+using apoio::PNG;
+using apoio::JPEG;
 
-std::string ler(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using apoio::ler;
 
-void escrever(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using apoio::escrever;
 
 std::vector<std::string> arquivos(const fs::path& pasta) {
     std::vector<std::string> r;

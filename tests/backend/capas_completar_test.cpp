@@ -18,22 +18,13 @@ using apoio::PedidoRecebido;
 using apoio::RespostaTeste;
 using apoio::ServidorHttp;
 
-#ifdef _WIN32
-constexpr auto MODO = ServidorHttp::Modo::http;
-#else
-constexpr auto MODO = ServidorHttp::Modo::https;
-#endif
+using apoio::PNG;
 
-const std::string PNG("\x89PNG\r\n\x1A\n-png", 12);
-
-void escrever(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using apoio::escrever;
 
 class Completar : public ::testing::Test {
 protected:
-    Completar() : servidor(MODO) {
+    Completar() : servidor(apoio::MODO_PADRAO) {
         auto p = f.fakes.plataforma();
         p.http = plataforma::nativa().http;
         plataforma::instalar(p);

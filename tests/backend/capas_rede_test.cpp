@@ -21,30 +21,21 @@ using apoio::PedidoRecebido;
 using apoio::RespostaTeste;
 using apoio::ServidorHttp;
 
-const std::string PNG("\x89PNG\r\n\x1A\n-png", 12);
-const std::string JPEG("\xFF\xD8\xFF\xE0-jpeg", 9);
-
-#ifdef _WIN32
-constexpr auto MODO = ServidorHttp::Modo::http;  // the Windows client is tested over plain HTTP
-#else
-constexpr auto MODO = ServidorHttp::Modo::https;
-#endif
+using apoio::PNG;
+using apoio::JPEG;
 
 RespostaTeste json(const Json& j, int status = 200) {
     return {status, {{"Content-Type", "application/json"}}, j.dump(), {}};
 }
 
-std::string ler(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using apoio::ler;
 
 // The fakes, with the real HTTP client, and every cover service on one
 // loopback server: store and images at the root, SteamGridDB under /api/v2,
 // the two Wikipedia editions under /pt and /en.
 class CapasRede : public ::testing::Test {
 protected:
-    CapasRede() : servidor(MODO) {
+    CapasRede() : servidor(apoio::MODO_PADRAO) {
         auto p = f.fakes.plataforma();
         p.http = plataforma::nativa().http;
         plataforma::instalar(p);
@@ -143,7 +134,7 @@ TEST_F(CapasRede, ChaveNuncaSegueUmRedirecionamentoParaOutroHost) {
 #ifdef _WIN32
     GTEST_SKIP() << "redirects are followed to https only; the Windows test server speaks plain HTTP";
 #endif
-    ServidorHttp outro(MODO);
+    ServidorHttp outro(apoio::MODO_PADRAO);
     outro.rota("/api/v2/search/autocomplete/portal", [](const PedidoRecebido&) { return json({{"success", true}}); });
     servidor.redirecionar("/api/v2/search/autocomplete/portal", outro.base() + "/api/v2/search/autocomplete/portal");
     EXPECT_EQ(backend::salvar_chave_sgdb("segredo-123"), (Json{{"ok", true}}));
@@ -258,7 +249,7 @@ TEST_F(CapasRede, ChaveComQuebraDeLinhaOuSemConexaoNaoEnviaNada) {
 
     std::string base;
     {
-        ServidorHttp fechado(MODO);
+        ServidorHttp fechado(apoio::MODO_PADRAO);
         base = fechado.base();
     }
     backend::definir_servicos_capas({base, base, base + "/api/v2", base, base, servidor.ca_pem()});
@@ -327,7 +318,7 @@ TEST_F(CapasRede, BuscaDizQuandoNenhumServicoFoiAlcancado) {
     // Nothing listens where the services should be: no connection.
     std::string base;
     {
-        ServidorHttp fechado(MODO);
+        ServidorHttp fechado(apoio::MODO_PADRAO);
         base = fechado.base();
     }
     backend::definir_servicos_capas({base, base, base + "/api/v2", base, base, servidor.ca_pem()});

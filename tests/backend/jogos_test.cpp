@@ -21,10 +21,7 @@ using backend::listar_jogos;
 using backend::remover_jogo;
 using plataforma::utf8;
 
-void escrever(const fs::path& arquivo, const std::string& conteudo) {
-    fs::create_directories(arquivo.parent_path());
-    std::ofstream(arquivo, std::ios::binary) << conteudo;
-}
+using apoio::escrever;
 
 Json salvo(const std::string& id, const Json& nome) {
     return {{"id", id}, {"nome", nome}, {"loja", "Meus jogos"}, {"exe", "D:\\" + id + ".exe"}, {"args", Json::array()},

@@ -15,10 +15,7 @@ using plataforma::Raiz;
 using plataforma::ValorRegistro;
 using plataforma::utf8;
 
-void escrever(const fs::path& arquivo, const std::string& conteudo) {
-    fs::create_directories(arquivo.parent_path());
-    std::ofstream(arquivo, std::ios::binary) << conteudo;
-}
+using apoio::escrever;
 
 std::string manifesto(const std::string& appid, const std::string& nome) {
     return "\"AppState\"\n{\n\t\"appid\"\t\t\"" + appid + "\"\n\t\"Universe\"\t\t\"1\"\n\t\"name\"\t\t\"" + nome +

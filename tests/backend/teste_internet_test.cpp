@@ -12,8 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto MODO = apoio::MODO_PADRAO;
-
 // A speed-test service on loopback, and a test with short phases pointed at it.
 struct Servico {
     Servico() {
@@ -30,7 +28,7 @@ struct Servico {
         }
         return e;
     }
-    ServidorHttp s{MODO};
+    ServidorHttp s{apoio::MODO_PADRAO};
     TesteInternet t{s.base(), s.ca_pem()};
 };
 
@@ -129,7 +127,7 @@ TEST(TesteInternet, FaseEmQueTudoFalhouEErroEGuardaOQueFoiMedido) {
 TEST(TesteInternet, SemServidorEErroDeConexaoSemCfRayServidorSoCloudflare) {
     std::string base;
     {
-        ServidorHttp fechado{MODO};
+        ServidorHttp fechado{apoio::MODO_PADRAO};
         base = fechado.base();
     }
     TesteInternet t(base);

@@ -18,18 +18,13 @@
 #include "plataforma/ambiente.hpp"
 #include "plataforma/erro.hpp"
 #include "plataforma/linha_comando.hpp"
+#include "plataforma/linux/falha.hpp"
 #include "plataforma/nativos.hpp"
 #include "plataforma/shell.hpp"
 
 namespace plataforma {
 
 namespace {
-
-[[noreturn]] void falhar(const std::string& contexto) {
-    const int e = errno;
-    throw ErroSistema(e, "[Errno " + std::to_string(e) + "] " + std::strerror(e) + ": '" + contexto + "'",
-                      e == EACCES || e == EPERM);
-}
 
 class AmbienteLinux : public Ambiente {
 public:
@@ -72,7 +67,7 @@ public:
     void substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
                             std::string_view conteudo) override {
         const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) falhar(temporario.string());
+        if (fd < 0) falhar(errno, temporario.string());
         size_t escrito = 0;
         while (escrito < conteudo.size()) {
             const ssize_t n = ::write(fd, conteudo.data() + escrito, conteudo.size() - escrito);
@@ -81,12 +76,12 @@ public:
                 const int e = errno;
                 ::close(fd);
                 errno = e;
-                falhar(temporario.string());
+                falhar(errno, temporario.string());
             }
             escrito += static_cast<size_t>(n);
         }
-        if (::fsync(fd) != 0 || ::close(fd) != 0) falhar(temporario.string());
-        if (std::rename(temporario.c_str(), destino.c_str()) != 0) falhar(destino.string());
+        if (::fsync(fd) != 0 || ::close(fd) != 0) falhar(errno, temporario.string());
+        if (std::rename(temporario.c_str(), destino.c_str()) != 0) falhar(errno, destino.string());
     }
 
     bool e_ligacao(const std::filesystem::path& caminho) override {
@@ -134,7 +129,7 @@ public:
         posix_spawn_file_actions_destroy(&acoes);
         if (erro != 0) {
             errno = erro;
-            falhar(argv[0]);
+            falhar(errno, argv[0]);
         }
         // Not tracked, but reaped when it ends, so it leaves no zombie behind.
         std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();

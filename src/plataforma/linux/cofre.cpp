@@ -16,6 +16,7 @@
 
 #include "plataforma/cofre.hpp"
 #include "plataforma/erro.hpp"
+#include "plataforma/linux/falha.hpp"
 #include "plataforma/nativos.hpp"
 
 namespace plataforma {
@@ -29,11 +30,6 @@ constexpr std::size_t TAM_ETIQUETA = 16;
 constexpr unsigned char VERSAO = 1;
 
 using Chave = std::array<unsigned char, TAM_CHAVE>;
-
-[[noreturn]] void falhar(const std::string& contexto, int e = errno) {
-    throw ErroSistema(e, "[Errno " + std::to_string(e) + "] " + std::strerror(e) + ": '" + contexto + "'",
-                      e == EACCES || e == EPERM);
-}
 
 [[noreturn]] void falhar_cripto(const char* etapa) { throw ErroSistema(EIO, std::string("cofre: falha em ") + etapa); }
 
@@ -81,7 +77,7 @@ Chave criar_chave(const std::filesystem::path& arquivo, bool substituir) {
     temporario += sufixo + ".tmp";
     {
         FechaFd f{::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-        if (f.fd < 0) falhar(temporario.string());
+        if (f.fd < 0) falhar(errno, temporario.string());
         std::size_t escritos = 0;
         while (escritos < chave.size()) {
             const ssize_t n = ::write(f.fd, chave.data() + escritos, chave.size() - escritos);
@@ -89,21 +85,21 @@ Chave criar_chave(const std::filesystem::path& arquivo, bool substituir) {
             if (n <= 0) {
                 const int e = errno;
                 ::unlink(temporario.c_str());
-                falhar(temporario.string(), e);
+                falhar(e, temporario.string());
             }
             escritos += static_cast<std::size_t>(n);
         }
         if (::fsync(f.fd) != 0) {
             const int e = errno;
             ::unlink(temporario.c_str());
-            falhar(temporario.string(), e);
+            falhar(e, temporario.string());
         }
     }
     if (substituir) {
         if (std::rename(temporario.c_str(), arquivo.c_str()) != 0) {
             const int e = errno;
             ::unlink(temporario.c_str());
-            falhar(arquivo.string(), e);
+            falhar(e, arquivo.string());
         }
         return chave;
     }
@@ -113,7 +109,7 @@ Chave criar_chave(const std::filesystem::path& arquivo, bool substituir) {
     if (r == 0) return chave;
     if (e == EEXIST)
         if (auto existente = ler_chave(arquivo)) return *existente;
-    falhar(arquivo.string(), e);
+    falhar(e, arquivo.string());
 }
 
 struct LiberaCtx {

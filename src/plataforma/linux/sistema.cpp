@@ -22,6 +22,7 @@
 
 #include "plataforma/arredondar.hpp"
 #include "plataforma/erro.hpp"
+#include "plataforma/linux/falha.hpp"
 #include "plataforma/medidas.hpp"
 #include "plataforma/nativos.hpp"
 #include "plataforma/sistema.hpp"
@@ -61,11 +62,6 @@ std::string ler_linha(const std::string& caminho) {
     if (!ler(caminho, s)) return {};
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
-}
-
-[[noreturn]] void falhar(int e, const std::string& alvo) {
-    throw ErroSistema(e, "[Errno " + std::to_string(e) + "] " + std::strerror(e) + ": '" + alvo + "'",
-                      e == EACCES || e == EPERM);
 }
 
 // A /proc file kept open and read again from the start at each call: the
