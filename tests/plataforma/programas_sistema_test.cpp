@@ -89,7 +89,7 @@ TEST(ProgramasDoSistema, ExecutorEShellNaoIniciamOsPlantados) {
     EXPECT_EQ(fluxo->linha(), "fluxo");
 
     // Only the system's cmd makes these folders.
-    nativa().executor->iniciar_solto("cmd.exe /c mkdir solto", false);
+    nativa().executor->iniciar_solto("cmd.exe /c mkdir solto", false, "");
     nativa().shell->iniciar({"cmd.exe", "/c", "mkdir", "iniciado"}, utf8(plantados.pasta()));
     nativa().shell->iniciar_sem_elevacao({"cmd.exe", "/c", "mkdir", utf8(plantados.pasta() / "sem-elevacao")});
     for (const char* pasta : {"solto", "iniciado", "sem-elevacao"})

@@ -101,17 +101,24 @@ Execucao ExecutorFake::executar(const std::vector<std::string>& argv, std::chron
     return roteiro(argv);
 }
 
-std::uint32_t ExecutorFake::iniciar_solto(const std::string& linha_comando, bool console_proprio) {
+std::uint32_t ExecutorFake::iniciar_solto(const std::string& linha_comando, bool console_proprio,
+                                         const std::string& pasta) {
     std::lock_guard trava(mutex_);
     if (!recusar_solto.empty() && linha_comando.substr(0, linha_comando.find(' ')) == recusar_solto)
         throw ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" + linha_comando + "'");
     soltos_.emplace_back(linha_comando, console_proprio);
+    pastas_soltos_.push_back(pasta);
     return static_cast<std::uint32_t>(9000 + soltos_.size());
 }
 
 std::vector<std::pair<std::string, bool>> ExecutorFake::soltos() const {
     std::lock_guard trava(mutex_);
     return soltos_;
+}
+
+std::vector<std::string> ExecutorFake::pastas_soltos() const {
+    std::lock_guard trava(mutex_);
+    return pastas_soltos_;
 }
 
 std::vector<std::vector<std::string>> ExecutorFake::chamadas() const {

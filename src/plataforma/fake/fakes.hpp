@@ -69,13 +69,15 @@ public:
     void responder_programa(std::string programa, Roteiro roteiro);
 
     Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override;
-    // Records the line and its console flag; throws as a missing program does
-    // when the line's first word is `recusar_solto`.
-    std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio) override;
+    // Records the line, its console flag and its folder; throws as a missing
+    // program does when the line's first word is `recusar_solto`.
+    std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio,
+                                const std::string& pasta) override;
 
     std::vector<std::vector<std::string>> chamadas() const;
     std::vector<std::chrono::milliseconds> tempos() const;
     std::vector<std::pair<std::string, bool>> soltos() const;
+    std::vector<std::string> pastas_soltos() const;  // the folder of each, in the same order
 
     std::string recusar_solto;
 
@@ -96,6 +98,7 @@ private:
     std::deque<std::shared_ptr<FluxoFake>> fluxos_;
     std::vector<std::vector<std::string>> fluxos_iniciados_;
     std::vector<std::pair<std::string, bool>> soltos_;
+    std::vector<std::string> pastas_soltos_;
 };
 
 // A registry in memory. Keys compare without regard to case, as on Windows.
@@ -183,6 +186,7 @@ public:
     std::optional<std::string> variavel(const std::string& nome) override;
     std::filesystem::path pasta_pessoal() override { return pessoal; }
     std::filesystem::path executavel() override { return programa; }
+    std::filesystem::path pasta_sistema() override { return sistema; }
     std::uint32_t pid() override { return pid_proprio; }
     // Files are the real ones: only the process's surroundings are made up.
     std::optional<std::string> ler_arquivo(const std::filesystem::path& arquivo) override;
@@ -194,6 +198,7 @@ public:
     std::map<std::string, std::string> variaveis;
     std::filesystem::path pessoal = "/home/jogador";
     std::filesystem::path programa = "C:\\Korvana\\Korvana.exe";
+    std::filesystem::path sistema = "C:\\Windows\\System32";
     std::uint32_t pid_proprio = 4242;
 };
 

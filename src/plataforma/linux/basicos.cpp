@@ -47,6 +47,8 @@ public:
 
     std::filesystem::path executavel() override { return std::filesystem::read_symlink("/proc/self/exe"); }
 
+    std::filesystem::path pasta_sistema() override { return "/usr/bin"; }
+
     std::uint32_t pid() override { return static_cast<std::uint32_t>(getpid()); }
 
     std::optional<std::string> ler_arquivo(const std::filesystem::path& arquivo) override {

@@ -133,6 +133,13 @@ public:
         }
     }
 
+    std::filesystem::path pasta_sistema() override {
+        wchar_t pasta[MAX_PATH + 1];
+        const UINT n = GetSystemDirectoryW(pasta, MAX_PATH + 1);
+        if (n == 0 || n > MAX_PATH) falhar(GetLastError());
+        return std::wstring(pasta, n);
+    }
+
     std::uint32_t pid() override { return GetCurrentProcessId(); }
 
     std::optional<std::string> ler_arquivo(const std::filesystem::path& caminho) override {
