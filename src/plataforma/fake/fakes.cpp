@@ -261,14 +261,35 @@ void ShellFake::iniciar(const std::vector<std::string>& argv, const std::string&
     iniciados_.emplace_back(argv, pasta);
 }
 
-void ShellFake::iniciar_sem_elevacao(const std::vector<std::string>& argv) {
+std::unique_ptr<InicioSemElevacao> ShellFake::preparar_sem_elevacao(const std::vector<std::string>& exceto) {
+    class Inicio : public InicioSemElevacao {
+    public:
+        Inicio(ShellFake& shell, Impedimento impedimento) : shell_(shell), impedimento_(impedimento) {}
+        Impedimento impedimento() const override { return impedimento_; }
+        void iniciar(const std::vector<std::string>& argv) override {
+            if (impedimento_ != Impedimento::nenhum)
+                throw ErroSistema(5, "[WinError 5] Acesso negado: '" + argv.at(0) + "'", true);
+            std::lock_guard trava(shell_.mutex_);
+            shell_.sem_elevacao_.push_back(argv);
+        }
+
+    private:
+        ShellFake& shell_;
+        Impedimento impedimento_;
+    };
     std::lock_guard trava(mutex_);
-    sem_elevacao_.push_back(argv);
+    preparacoes_.push_back(exceto);
+    return std::make_unique<Inicio>(*this, impedimento);
 }
 
 std::vector<std::vector<std::string>> ShellFake::sem_elevacao() const {
     std::lock_guard trava(mutex_);
     return sem_elevacao_;
+}
+
+std::vector<std::vector<std::string>> ShellFake::preparacoes() const {
+    std::lock_guard trava(mutex_);
+    return preparacoes_;
 }
 
 std::vector<std::pair<std::vector<std::string>, std::string>> ShellFake::iniciados() const {

@@ -134,7 +134,9 @@ public:
     bool is_admin() override { return admin; }
     void abrir(const std::string& alvo) override;
     void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override;
-    void iniciar_sem_elevacao(const std::vector<std::string>& argv) override;
+    // Records each preparation's `exceto`; its starts are recorded as
+    // `sem_elevacao`, and refused while `impedimento` is not `nenhum`.
+    std::unique_ptr<InicioSemElevacao> preparar_sem_elevacao(const std::vector<std::string>& exceto) override;
     bool executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) override;
     bool definir_identidade(const std::string& id) override;
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override;
@@ -160,9 +162,11 @@ public:
     std::vector<Parametro> parametros() const;
     std::vector<std::vector<std::string>> elevados() const;
     std::vector<std::vector<std::string>> sem_elevacao() const;  // each program started so
+    std::vector<std::vector<std::string>> preparacoes() const;   // the `exceto` of each preparation
 
     bool admin = false;
     bool aceitar_elevacao = true;
+    Impedimento impedimento = Impedimento::nenhum;  // what preparations find
     std::map<std::string, std::string> assinados;  // file -> signer
     std::string recusar;  // a target that `abrir` refuses, or a program that `iniciar` cannot start
     // The recycle bins: their size, and whether emptying them succeeds (it
@@ -178,6 +182,7 @@ private:
     std::vector<std::pair<std::vector<std::string>, std::string>> iniciados_;
     std::vector<std::vector<std::string>> elevados_;
     std::vector<std::vector<std::string>> sem_elevacao_;
+    std::vector<std::vector<std::string>> preparacoes_;
     std::vector<Parametro> parametros_;
 };
 
