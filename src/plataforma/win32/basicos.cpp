@@ -360,7 +360,6 @@ private:
 
 class ShellWin32 : public Shell {
 public:
-
     bool is_admin() override {
         using IsUserAnAdmin = BOOL(WINAPI*)();
         const FuncaoShell<IsUserAnAdmin> funcao("IsUserAnAdmin");
