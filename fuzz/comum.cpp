@@ -17,7 +17,7 @@ std::shared_ptr<plataforma::ProcessoFluxo> ExecutorMudo::iniciar_fluxo(const std
     throw plataforma::ErroSistema(2, "programa não encontrado: " + argv.at(0));
 }
 
-std::uint32_t ExecutorMudo::iniciar_solto(const std::string& linha, bool) {
+std::uint32_t ExecutorMudo::iniciar_solto(const std::string& linha, bool, const std::string&) {
     throw plataforma::ErroSistema(2, "programa não encontrado: " + linha);
 }
 

@@ -37,7 +37,7 @@ public:
         return {false, false, -1, "programa não encontrado", "", ""};
     }
     std::shared_ptr<plataforma::ProcessoFluxo> iniciar_fluxo(const std::vector<std::string>&) override;
-    std::uint32_t iniciar_solto(const std::string&, bool) override;
+    std::uint32_t iniciar_solto(const std::string&, bool, const std::string&) override;
 };
 
 struct Ambiente {

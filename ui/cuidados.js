@@ -337,8 +337,11 @@
     return [r.erro, "erro"];
   });
 
-  acao("botao-explorer", "Reiniciando…", () => api.reiniciar_explorer(), (ok) =>
-    ok ? ["Explorer reiniciado.", "ok"] : ["Não consegui reiniciar o Explorer (só funciona no Windows).", "erro"]);
+  acao("botao-explorer", "Reiniciando…", () => api.reiniciar_explorer(), (r) => {
+    if (r === true) return ["Explorer reiniciado.", "ok"];
+    if (r && r.erro) return [r.erro, "erro"];
+    return ["Não consegui reiniciar o Explorer (só funciona no Windows).", "erro"];
+  });
 
   acao("botao-nvidia", "Abrindo…", () => api.abrir_nvidia(), (ok) =>
     ok ? ["Abrindo o aplicativo da NVIDIA.", "ok"] : ["Nenhum aplicativo da NVIDIA encontrado neste PC.", "erro"]);

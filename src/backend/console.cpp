@@ -1,9 +1,11 @@
 #include "backend/console.hpp"
 
 #include "backend/modulo.hpp"
+#include "plataforma/ambiente.hpp"
 #include "plataforma/executor.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/shell.hpp"
+#include "plataforma/texto.hpp"
 
 namespace backend {
 
@@ -19,8 +21,12 @@ bool abrir_console(const std::string& comando, const std::string& titulo, bool a
     // cmd, and through it the programs, exactly as the caller wrote them.
     const std::string parametros = "/k " + texto_console(comando, titulo);
     const auto& p = plataforma::atual();
-    if (admin) return p.shell->executar_elevado("cmd.exe", parametros, "");
-    p.executor->iniciar_solto("cmd.exe " + parametros, true);
+    // cmd looks for a program named without a folder (DISM, sfc, netsh,
+    // winget...) in its current folder first: there it is the system's own,
+    // never one lying where this program was started from.
+    const std::string pasta = plataforma::utf8(p.ambiente->pasta_sistema());
+    if (admin) return p.shell->executar_elevado("cmd.exe", parametros, pasta);
+    p.executor->iniciar_solto("cmd.exe " + parametros, true, pasta);
     return true;
 }
 

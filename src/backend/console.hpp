@@ -9,7 +9,7 @@ namespace backend {
 std::string texto_console(const std::string& comando, const std::string& titulo);
 
 // Opens a new console window running `comando` under `titulo` and leaves it
-// open at a prompt; returns at once. `admin` asks Windows for elevation
+// open at a prompt; returns at once. The console starts in the system folder. `admin` asks Windows for elevation
 // (false when the user declines). False and nothing started off Windows; a
 // console that cannot be created throws the system's error.
 bool abrir_console(const std::string& comando, const std::string& titulo, bool admin = false);

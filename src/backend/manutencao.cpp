@@ -77,13 +77,30 @@ Json criar_ponto_restauracao() {
     return {{"ok", false}, {"erro", "Ative a Proteção do Sistema no disco C: e tente de novo."}};
 }
 
-bool reiniciar_explorer() {
+Json reiniciar_explorer() {
     if (!WINDOWS()) return false;
-    rodar({"taskkill", "/f", "/im", "explorer.exe"});  // no Explorer running is fine
     const auto& p = plataforma::atual();
-    p.relogio->dormir(std::chrono::seconds(1));
     // An elevated program would otherwise hand its rights to the new desktop.
-    p.shell->iniciar_sem_elevacao({"explorer.exe"});
+    // The user's program to start it under is found while Explorer still
+    // runs (never Explorer itself, about to end): with none, the desktop
+    // stays as it is.
+    const auto inicio = p.shell->preparar_sem_elevacao({"explorer.exe"});
+    switch (inicio->impedimento()) {
+        case plataforma::Impedimento::nenhum: break;
+        case plataforma::Impedimento::outra_conta:
+            return {{"ok", false},
+                    {"erro", "O Korvana foi aberto como administrador com outra conta, e o Explorer voltaria nessa "
+                             "conta. Ele não foi fechado: para reiniciá-lo, abra o Korvana sem ser como "
+                             "administrador."}};
+        case plataforma::Impedimento::sem_programa_livre:
+            return {{"ok", false},
+                    {"erro", "Não achei um programa seu aberto sem ser como administrador de onde abrir o Explorer "
+                             "com os seus direitos. Ele não foi fechado: para reiniciá-lo, abra o Korvana sem ser "
+                             "como administrador."}};
+    }
+    rodar({"taskkill", "/f", "/im", "explorer.exe"});  // no Explorer running is fine
+    p.relogio->dormir(std::chrono::seconds(1));
+    inicio->iniciar({"explorer.exe"});
     return true;
 }
 

@@ -164,7 +164,7 @@ public:
     bool abrir_nvidia();
     bool abrir_ferramenta(const Json& chave);
     Json ponto_restauracao();
-    bool reiniciar_explorer();
+    Json reiniciar_explorer();
     bool agendar_desligamento(const Json& minutos);
     bool cancelar_desligamento();
     // Cover art: custom covers, the cover search and download, the SteamGridDB key.

@@ -41,7 +41,7 @@ bool Api::abrir_ferramenta(const Json& chave) { return chave.is_string() && back
 
 Json Api::ponto_restauracao() { return backend::criar_ponto_restauracao(); }
 
-bool Api::reiniciar_explorer() { return backend::reiniciar_explorer(); }
+Json Api::reiniciar_explorer() { return backend::reiniciar_explorer(); }
 
 bool Api::agendar_desligamento(const Json& minutos) { return backend::agendar_desligamento(minutos); }
 

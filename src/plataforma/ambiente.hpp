@@ -17,6 +17,10 @@ public:
     virtual std::optional<std::string> variavel(const std::string& nome) = 0;
     virtual std::filesystem::path pasta_pessoal() = 0;
     virtual std::filesystem::path executavel() = 0;  // full path of this program
+    // The folder of the system's own programs (System32 on Windows), as the
+    // system itself tells it: never from the environment, which any program
+    // of the user can set.
+    virtual std::filesystem::path pasta_sistema() = 0;
     virtual std::uint32_t pid() = 0;
 
     // The whole content of a file; nullopt when it cannot be opened or read.

@@ -1,6 +1,8 @@
 #pragma once
 // Removing a folder tree without ever following a link out of it.
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace plataforma {
 
@@ -8,11 +10,22 @@ namespace plataforma {
 // a junction, which some standard libraries never report as a link).
 bool pasta_propria(const std::filesystem::path& caminho);
 
+// Told the path of each folder of the tree once the walk holds it open, before
+// anything in it is removed.
+using AoAbrirPasta = std::function<void(const std::filesystem::path&)>;
+
 // Deletes everything it can below `pasta`, then `pasta` itself once empty. A
 // link met inside (a symbolic link, or on Windows a junction or any other
 // reparse point) is removed itself, never what it points at; a `pasta` that
-// is itself a link is left alone. What cannot go stays. True when the whole
-// tree went.
-bool apagar_arvore(const std::filesystem::path& pasta);
+// is itself a link is left alone. Each folder is walked through a handle on
+// the folder itself, so a link swapped in for a folder's path meanwhile
+// takes the walk nowhere. What cannot go stays. True when the whole tree went.
+bool apagar_arvore(const std::filesystem::path& pasta, const AoAbrirPasta& ao_abrir = {});
+
+// In the folder `base` (itself a folder of its own, not a link), removes as
+// apagar_arvore does each folder of its own whose name `escolher` picks, and
+// nothing else. How many went whole.
+int apagar_pastas(const std::filesystem::path& base, const std::function<bool(const std::string&)>& escolher,
+                  const AoAbrirPasta& ao_abrir = {});
 
 }  // namespace plataforma

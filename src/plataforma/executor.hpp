@@ -52,9 +52,11 @@ public:
     // Starts a program from a whole command line, taken as it is (the program
     // is found as the system finds the first word of a command line), and lets
     // it run on its own: not waited for, nothing redirected. With
-    // `console_proprio` it gets a new visible console window. Returns its
+    // `console_proprio` it gets a new visible console window. It runs in
+    // `pasta` (this process's own working folder when empty). Returns its
     // process id; throws ErroSistema when it cannot start.
-    virtual std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio) = 0;
+    virtual std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio,
+                                        const std::string& pasta) = 0;
 };
 
 }  // namespace plataforma

@@ -2,10 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
-#include <vector>
 
 #include "plataforma/arvore.hpp"
-#include "plataforma/texto.hpp"
 
 namespace plataforma::perfil {
 
@@ -31,19 +29,14 @@ std::optional<Dono> dono(const std::string& nome) {
 }
 
 int varrer(const std::filesystem::path& base, const std::function<bool(const Dono&)>& vivo) {
-    std::error_code erro;
-    std::vector<std::filesystem::path> antigas;
-    // Any program of the user can write here: a link or junction named like
-    // a profile is not followed, so an elevated run never deletes through one.
-    for (std::filesystem::directory_iterator it(base, erro), fim; !erro && it != fim; it.increment(erro)) {
-        if (!pasta_propria(it->path())) continue;
-        const auto d = dono(utf8(it->path().filename()));
-        if (d && !vivo(*d)) antigas.push_back(it->path());
-    }
-    int removidas = 0;
-    for (const auto& pasta : antigas)
-        if (apagar_arvore(pasta)) ++removidas;
-    return removidas;
+    // Any program of the user can write here, while an elevated run sweeps:
+    // the sweep holds each folder open and works inside it (arvore.hpp), so a
+    // link or junction, named like a profile or swapped in for one, is never
+    // followed.
+    return apagar_pastas(base, [&](const std::string& nome) {
+        const auto d = dono(nome);
+        return d && !vivo(*d);
+    });
 }
 
 }  // namespace plataforma::perfil

@@ -1,9 +1,37 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace plataforma {
+
+// Why no program can be started with the signed-in user's unelevated rights
+// from a process that runs elevated.
+enum class Impedimento {
+    nenhum,
+    // No program of this session runs unelevated as this process's account:
+    // it was elevated with another account's credentials.
+    outra_conta,
+    // The account's unelevated programs here are all sandboxed, in a job
+    // (a program started under one would join it, and could end with it) or
+    // closed to this process.
+    sem_programa_livre,
+};
+
+// A start with the user's unelevated rights, found before it is made.
+class InicioSemElevacao {
+public:
+    virtual ~InicioSemElevacao() = default;
+
+    virtual Impedimento impedimento() const = 0;
+
+    // Starts a program as the desktop would for the signed-in user (its own
+    // windows, neither waited for nor tracked), with the user's unelevated
+    // rights, never this process's elevated ones. Throws ErroSistema when it
+    // cannot start, and when `impedimento` is not `nenhum`.
+    virtual void iniciar(const std::vector<std::string>& argv) = 0;
+};
 
 // The Windows shell: default-action open, elevated start, the elevation check,
 // and the two start-up niceties (taskbar identity, message box).
@@ -24,11 +52,12 @@ public:
     // working folder when empty). Throws ErroSistema when it cannot start.
     virtual void iniciar(const std::vector<std::string>& argv, const std::string& pasta) = 0;
 
-    // Starts a program as the desktop would for the signed-in user (its own
-    // windows, neither waited for nor tracked): where this process runs
-    // elevated, with the user's unelevated rights rather than its own.
-    // Throws ErroSistema when it cannot start.
-    virtual void iniciar_sem_elevacao(const std::vector<std::string>& argv) = 0;
+    // Prepares starts with the signed-in user's unelevated rights. Where this
+    // process runs elevated, a program is started under one of the user's own
+    // unelevated programs, whose rights it takes: that one is found now, and
+    // is never one named in `exceto` (file names, any letter case), such as a
+    // program about to be ended. Not elevated, a plain start does.
+    virtual std::unique_ptr<InicioSemElevacao> preparar_sem_elevacao(const std::vector<std::string>& exceto) = 0;
 
     // Starts a program elevated ("runas"). True when the shell accepted;
     // false when it refused (the user declined the prompt, for one).

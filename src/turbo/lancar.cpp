@@ -28,8 +28,10 @@ void _vigiar_prioridade(const std::string& exe, double segundos) {
     try {
         const auto& p = plataforma::atual();
         const std::string nome = backend::minusculas_unicode(exe.substr(exe.find_last_of("\\/") + 1));
-        const double fim = p.relogio->agora() + segundos;
-        while (p.relogio->agora() < fim) {
+        // On the steady clock: setting the system time back must not keep the
+        // watcher going for as long.
+        const double fim = p.relogio->monotono() + segundos;
+        while (p.relogio->monotono() < fim) {
             bool achou = false;
             for (const auto& processo : p.sistema->nomes_processos())
                 // A process that has ended or denies access is passed over.

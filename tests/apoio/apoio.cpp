@@ -7,7 +7,14 @@
 #include <random>
 
 #include "backend/modulo.hpp"
+#include "plataforma/ambiente.hpp"
+#include "plataforma/executor.hpp"
+#include "plataforma/plataforma.hpp"
 #include "plataforma/texto.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace apoio {
 
@@ -22,6 +29,23 @@ PastaTemporaria::PastaTemporaria() {
 PastaTemporaria::~PastaTemporaria() {
     std::error_code ignorado;
     std::filesystem::remove_all(caminho_, ignorado);
+}
+
+bool ligar_pasta(const std::filesystem::path& alvo, const std::filesystem::path& ligacao) {
+#ifdef _WIN32
+    const auto& nativa = plataforma::nativa();
+    auto feita = [&] { return nativa.ambiente->e_ligacao(ligacao) && std::filesystem::exists(ligacao); };
+    nativa.executor->executar({"cmd", "/c", "mklink", "/J", plataforma::utf8(ligacao), plataforma::utf8(alvo)},
+                              std::chrono::seconds(30));
+    if (feita()) return true;
+    CreateSymbolicLinkW(ligacao.c_str(), alvo.c_str(),
+                        SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    return feita();
+#else
+    std::error_code erro;
+    std::filesystem::create_directory_symlink(alvo, ligacao, erro);
+    return !erro;
+#endif
 }
 
 ComFakes::ComFakes(bool windows, bool com_registro) {

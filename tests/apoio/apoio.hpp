@@ -32,6 +32,11 @@ private:
     std::filesystem::path caminho_;
 };
 
+// A link at `ligacao` to the folder `alvo`: on Windows a junction, or a
+// symbolic link where no junction can be made. False when neither can (Wine
+// 8 makes neither, whatever it answers).
+bool ligar_pasta(const std::filesystem::path& alvo, const std::filesystem::path& ligacao);
+
 // Installs a new set of fakes as the platform in force, with the Windows
 // switch as asked and APPDATA in a temporary folder, and sets the backend up
 // again on them. The destructor puts the native platform back.

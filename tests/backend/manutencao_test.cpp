@@ -5,6 +5,7 @@
 #include "apoio/apoio.hpp"
 #include "apoio/dados.hpp"
 #include "plataforma/plataforma.hpp"
+#include "plataforma/shell.hpp"
 
 namespace {
 
@@ -91,11 +92,51 @@ TEST(Manutencao, PontoDeRestauracaoSemDireitosNaoRoda) {
 
 TEST(Manutencao, ReiniciaOExplorer) {
     apoio::ComFakes f;
-    EXPECT_TRUE(backend::reiniciar_explorer());  // taskkill does not even start: fine
+    // The start with the user's rights is prepared while Explorer still
+    // runs, and not under Explorer, about to end.
+    std::size_t preparadas_ao_fechar = 0;
+    f.fakes.executor.responder_programa("taskkill", [&](const Argv&) {
+        preparadas_ao_fechar = f.fakes.shell.preparacoes().size();
+        return f.fakes.executor.padrao;  // taskkill does not even start: fine
+    });
+    EXPECT_EQ(backend::reiniciar_explorer(), true);
+    EXPECT_EQ(preparadas_ao_fechar, 1u);
+    EXPECT_EQ(f.fakes.shell.preparacoes(), std::vector<Argv>{{"explorer.exe"}});
     EXPECT_EQ(f.fakes.executor.chamadas(), (std::vector<Argv>{{"taskkill", "/f", "/im", "explorer.exe"}}));
     EXPECT_EQ(f.fakes.relogio.dormido(), 1.0);
     EXPECT_EQ(f.fakes.shell.sem_elevacao(), std::vector<Argv>{{"explorer.exe"}});
+    EXPECT_TRUE(f.fakes.shell.iniciados().empty());
     EXPECT_TRUE(f.fakes.executor.soltos().empty());
+}
+
+// Elevated, with no way to give Explorer the user's own rights: Explorer is
+// left running and the answer says why, rather than a desktop brought back
+// with this program's rights.
+TEST(Manutencao, ExplorerFicaComoEstaSemUmInicioComOsDireitosDoUsuario) {
+    using plataforma::Impedimento;
+    const std::vector<std::pair<Impedimento, std::string>> casos = {
+        {Impedimento::outra_conta, "com outra conta"},
+        {Impedimento::sem_programa_livre, "Não achei um programa seu aberto"},
+    };
+    for (const auto& [impedimento, trecho] : casos) {
+        apoio::ComFakes f;
+        f.fakes.shell.admin = true;
+        f.fakes.shell.impedimento = impedimento;
+        const Json r = backend::reiniciar_explorer();
+        ASSERT_TRUE(r.is_object()) << r.dump();
+        EXPECT_EQ(r["ok"], false);
+        ASSERT_TRUE(r["erro"].is_string());
+        const std::string erro = r["erro"];
+        EXPECT_NE(erro.find(trecho), std::string::npos) << erro;
+        EXPECT_NE(erro.find("Ele não foi fechado"), std::string::npos) << erro;
+        EXPECT_TRUE(f.fakes.executor.chamadas().empty()) << erro;  // no taskkill
+        EXPECT_EQ(f.fakes.relogio.dormido(), 0.0);
+        EXPECT_TRUE(f.fakes.shell.sem_elevacao().empty());
+        EXPECT_TRUE(f.fakes.shell.iniciados().empty());
+    }
+    apoio::ComFakes linux(false);
+    EXPECT_EQ(backend::reiniciar_explorer(), false);
+    EXPECT_TRUE(linux.fakes.shell.preparacoes().empty());
 }
 
 TEST(Manutencao, AgendarDesligamento) {

@@ -3,6 +3,7 @@
 // late or early as each test needs, to show what the page does with them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +309,32 @@ TEST_F(Paginas, VerificacaoQueNaoRodouApareceComoNaoVerificada) {
     const std::string lista = r["lista"];
     EXPECT_NE(lista.find("Não verificado (1)"), std::string::npos) << lista;
     EXPECT_NE(lista.find("O Windows não informou os pentes de memória."), std::string::npos) << lista;
+}
+
+// Explorer is left running when it cannot come back with the user's own
+// rights: the page says why, in an error notice, and a later restart that
+// worked says so.
+TEST_F(Paginas, ReiniciarExplorerRecusadoMostraOMotivo) {
+    std::atomic<int> chamadas{0};
+    ponte.respostas["reiniciar_explorer"] = [&](const Json&) {
+        return ++chamadas == 1 ? Json{{"ok", false}, {"erro", "Ele não foi fechado: motivo de teste."}} : Json(true);
+    };
+    const Json r = rodar(R"JS(
+        abrirSecao("manutencao");
+        const avisos = () => [...$("avisos").children].map((c) => c.className + ": " + c.textContent).join("\n");
+        clicar("#botao-explorer", "Reiniciar o Explorer");
+        await ate(() => avisos().includes("motivo de teste"));
+        const recusa = avisos();
+        await ate(() => !$("botao-explorer").disabled);
+        clicar("#botao-explorer", "Reiniciar o Explorer");
+        await ate(() => avisos().includes("Explorer reiniciado."));
+        await api.relatar({recusa, depois: avisos()});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_NE(r["recusa"].get<std::string>().find("erro: Ele não foi fechado: motivo de teste."), std::string::npos)
+        << r["recusa"];
+    EXPECT_NE(r["depois"].get<std::string>().find("ok: Explorer reiniciado."), std::string::npos) << r["depois"];
+    EXPECT_EQ(chamadas, 2);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(ApiManutencao, RepararWindowsPedeElevacaoSempre) {
         {"cmd.exe",
          "/k " + backend::texto_console("DISM /Online /Cleanup-Image /RestoreHealth & sfc /scannow",
                                         "Korvana - reparo do Windows"),
-         ""}};
+         "C:\\Windows\\System32"}};
     EXPECT_EQ(f.fakes.shell.elevados(), esperado);
     f.fakes.shell.aceitar_elevacao = false;
     EXPECT_EQ(api.chamar("reparar_windows", "[]"), "false");

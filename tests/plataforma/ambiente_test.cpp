@@ -7,12 +7,19 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "apoio/apoio.hpp"
 #include "plataforma/erro.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/texto.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace plataforma {
 namespace {
@@ -81,6 +88,28 @@ TEST(AmbienteNativo, VariaveisEIdentidade) {
     EXPECT_TRUE(exe.is_absolute()) << utf8(exe);
     EXPECT_EQ(exe.stem(), "testes_plataforma");
     EXPECT_TRUE(std::filesystem::is_directory(nativa().ambiente->pasta_pessoal()));
+}
+
+// The system folder holds the system's programs, and no variable that a
+// program of the user can set moves it.
+TEST(AmbienteNativo, PastaDoSistemaNaoVemDoAmbiente) {
+    const auto sistema = nativa().ambiente->pasta_sistema();
+    EXPECT_TRUE(sistema.is_absolute()) << utf8(sistema);
+#ifdef _WIN32
+    EXPECT_TRUE(std::filesystem::exists(sistema / "cmd.exe")) << utf8(sistema);
+    apoio::PastaTemporaria falsa;
+    std::vector<std::pair<const wchar_t*, std::optional<std::string>>> antes;
+    for (const wchar_t* nome : {L"SystemRoot", L"windir"}) {
+        antes.emplace_back(nome, nativa().ambiente->variavel(utf8(nome)));
+        SetEnvironmentVariableW(nome, falsa.caminho().c_str());
+    }
+    const auto depois = nativa().ambiente->pasta_sistema();
+    for (const auto& [nome, valor] : antes)
+        SetEnvironmentVariableW(nome, valor ? caminho(*valor).c_str() : nullptr);
+    EXPECT_EQ(depois, sistema);
+#else
+    EXPECT_TRUE(std::filesystem::is_directory(sistema));
+#endif
 }
 
 TEST(RelogioNativo, HoraDoSistemaEmSegundosDesde1970) {

@@ -12,30 +12,8 @@
 #include "plataforma/plataforma.hpp"
 #include "plataforma/texto.hpp"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace plataforma::perfil {
 namespace {
-
-// A link at `ligacao` to the folder `alvo`: on Windows a junction, or a
-// symbolic link where no junction can be made. False when neither can (Wine
-// 8 makes neither, whatever it answers).
-bool ligar(const std::filesystem::path& alvo, const std::filesystem::path& ligacao) {
-#ifdef _WIN32
-    auto feita = [&] { return nativa().ambiente->e_ligacao(ligacao) && std::filesystem::exists(ligacao); };
-    nativa().executor->executar({"cmd", "/c", "mklink", "/J", utf8(ligacao), utf8(alvo)}, std::chrono::seconds(30));
-    if (feita()) return true;
-    CreateSymbolicLinkW(ligacao.c_str(), alvo.c_str(),
-                        SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-    return feita();
-#else
-    std::error_code erro;
-    std::filesystem::create_directory_symlink(alvo, ligacao, erro);
-    return !erro;
-#endif
-}
 
 TEST(PerfilNavegador, NomeLevaPidEInicioDoProcessoELeSoNomesAssim) {
     const Dono d{4242, 0x01db2f00aabbccddULL};
@@ -86,7 +64,8 @@ TEST(PerfilNavegador, VarreduraNaoSegueLigacoes) {
     const Dono morto{10, 1}, plantado{13, 4};
     std::filesystem::create_directories(base / nome(morto));
     std::ofstream(base / nome(morto) / "Cookies") << "x";
-    if (!ligar(alvo.caminho(), base / nome(morto) / "EBWebView") || !ligar(alvo.caminho(), base / nome(plantado)))
+    if (!apoio::ligar_pasta(alvo.caminho(), base / nome(morto) / "EBWebView") ||
+        !apoio::ligar_pasta(alvo.caminho(), base / nome(plantado)))
         GTEST_SKIP() << "este sistema não cria ligações aqui";
 
     EXPECT_EQ(varrer(base.caminho(), [](const Dono&) { return false; }), 1);

@@ -4,13 +4,17 @@
 // elevation.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "apoio/apoio.hpp"
 #include "apoio/eco.hpp"
 #include "plataforma/ambiente.hpp"
+#include "plataforma/erro.hpp"
 #include "plataforma/executor.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/shell.hpp"
@@ -60,6 +64,49 @@ private:
     std::vector<fs::path> plantados_;
 };
 
+// Beside an elevated process, one of the user's programs running with the
+// unelevated half of its token, as the desktop's do: the runner's helper,
+// asleep, for the length of a test. None where this process is not elevated
+// so (Wine runs every program elevated, with no such program beside it).
+class ProgramaSemElevacao {
+public:
+    ProgramaSemElevacao() {
+        HANDLE bruto = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &bruto)) return;
+        const win32::Alca token(bruto);
+        TOKEN_ELEVATION_TYPE tipo{};
+        TOKEN_LINKED_TOKEN ligado{};
+        DWORD n = 0;
+        if (!GetTokenInformation(bruto, TokenElevationType, &tipo, sizeof tipo, &n) || tipo != TokenElevationTypeFull ||
+            !GetTokenInformation(bruto, TokenLinkedToken, &ligado, sizeof ligado, &n))
+            return;
+        const win32::Alca limitado(ligado.LinkedToken);
+        HANDLE primario = nullptr;
+        if (!DuplicateTokenEx(limitado.get(), MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenPrimary, &primario))
+            return;
+        const win32::Alca dono(primario);
+        std::wstring linha = win32::utf16("\"" + apoio::ajudante_eco() + "\" dormir 120000");
+        STARTUPINFOW inicio{};
+        inicio.cb = sizeof inicio;
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessAsUserW(primario, nullptr, linha.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                  nullptr, &inicio, &info))
+            return;
+        CloseHandle(info.hThread);
+        processo_ = win32::Alca(info.hProcess);
+        pid_ = info.dwProcessId;
+    }
+    ~ProgramaSemElevacao() {
+        if (processo_) TerminateProcess(processo_.get(), 0);
+    }
+    explicit operator bool() const { return static_cast<bool>(processo_); }
+    DWORD pid() const { return pid_; }
+
+private:
+    win32::Alca processo_;
+    DWORD pid_ = 0;
+};
+
 TEST(ProgramasDoSistema, NomeSemPastaVemDaPastaDoSistema) {
     wchar_t sistema[MAX_PATH + 1];
     ASSERT_GT(GetSystemDirectoryW(sistema, MAX_PATH + 1), 0u);
@@ -77,6 +124,7 @@ TEST(ProgramasDoSistema, NomeSemPastaVemDaPastaDoSistema) {
 
 TEST(ProgramasDoSistema, ExecutorEShellNaoIniciamOsPlantados) {
     const Plantados plantados;
+    const ProgramaSemElevacao usuario;  // to start under, where this process is elevated
 
     // The planted helper would print its usage and end with 2.
     for (const char* nome : {"cmd", "cmd.exe"}) {
@@ -89,9 +137,9 @@ TEST(ProgramasDoSistema, ExecutorEShellNaoIniciamOsPlantados) {
     EXPECT_EQ(fluxo->linha(), "fluxo");
 
     // Only the system's cmd makes these folders.
-    nativa().executor->iniciar_solto("cmd.exe /c mkdir solto", false);
+    nativa().executor->iniciar_solto("cmd.exe /c mkdir solto", false, "");
     nativa().shell->iniciar({"cmd.exe", "/c", "mkdir", "iniciado"}, utf8(plantados.pasta()));
-    nativa().shell->iniciar_sem_elevacao({"cmd.exe", "/c", "mkdir", utf8(plantados.pasta() / "sem-elevacao")});
+    nativa().shell->preparar_sem_elevacao({})->iniciar({"cmd.exe", "/c", "mkdir", utf8(plantados.pasta() / "sem-elevacao")});
     for (const char* pasta : {"solto", "iniciado", "sem-elevacao"})
         EXPECT_TRUE(esperar_existir(plantados.pasta() / pasta)) << pasta;
 
@@ -104,13 +152,62 @@ TEST(ProgramasDoSistema, ExecutorEShellNaoIniciamOsPlantados) {
     EXPECT_FALSE(nativa().shell->executar_elevado("so-aqui-korvana.exe", "", ""));
 }
 
+// "TIPO PID" that the helper's `direitos` wrote: its token's elevation type
+// and its parent.
+std::pair<int, DWORD> direitos_do_iniciado(const fs::path& arquivo) {
+    if (!esperar_existir(arquivo)) return {-1, 0};
+    int tipo = -1;
+    unsigned long pai = 0;
+    std::sscanf(nativa().ambiente->ler_arquivo(arquivo).value_or("").c_str(), "%d %lu", &tipo, &pai);
+    return {tipo, static_cast<DWORD>(pai)};
+}
+
+// Elevated, a program is started under one of the user's unelevated
+// programs and takes its rights, never this process's; a program named to be
+// left out is never the one, and with no other the start is refused.
+TEST(ShellIniciarSemElevacao, ElevadoIniciaSobUmProgramaDoUsuarioSemElevacao) {
+    const ProgramaSemElevacao usuario;
+    if (!usuario) GTEST_SKIP() << "este processo não roda elevado com uma metade sem elevação";
+    apoio::PastaTemporaria pasta;
+    const std::string nome_ajudante = utf8(caminho(apoio::ajudante_eco()).filename());
+
+    const auto inicio = nativa().shell->preparar_sem_elevacao({"explorer.exe"});
+    ASSERT_EQ(inicio->impedimento(), Impedimento::nenhum);
+    inicio->iniciar({apoio::ajudante_eco(), "direitos", utf8(pasta / "com.txt")});
+    EXPECT_EQ(direitos_do_iniciado(pasta / "com.txt").first, TokenElevationTypeLimited);
+
+    // Left out by name, letter case aside: never its child.
+    std::string maiusculo = nome_ajudante;
+    for (char& c : maiusculo) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto sem = nativa().shell->preparar_sem_elevacao({maiusculo});
+    if (sem->impedimento() == Impedimento::nenhum) {
+        sem->iniciar({apoio::ajudante_eco(), "direitos", utf8(pasta / "sem.txt")});
+        const auto [tipo, pai] = direitos_do_iniciado(pasta / "sem.txt");
+        EXPECT_EQ(tipo, TokenElevationTypeLimited);
+        EXPECT_NE(pai, usuario.pid());
+    } else {
+        EXPECT_EQ(sem->impedimento(), Impedimento::sem_programa_livre);
+        EXPECT_THROW(sem->iniciar({apoio::ajudante_eco(), "direitos", utf8(pasta / "sem.txt")}), ErroSistema);
+        EXPECT_FALSE(fs::exists(pasta / "sem.txt"));  // refused before anything started
+    }
+}
+
 #endif
 
-// Whatever the process's rights, the program starts with its arguments.
-TEST(ShellIniciarSemElevacao, IniciaOProgramaComOsArgumentos) {
+// The program starts with its arguments; a start with no way to the user's
+// unelevated rights (an elevated process with none of the user's unelevated
+// programs beside it) is refused and starts nothing.
+TEST(ShellIniciarSemElevacao, IniciaOProgramaComOsArgumentosOuNada) {
     apoio::PastaTemporaria pasta;
     const fs::path arquivo = pasta / "saida.txt";
-    nativa().shell->iniciar_sem_elevacao({apoio::ajudante_eco(), "gravar", utf8(arquivo), "com espaço", ""});
+    const auto inicio = nativa().shell->preparar_sem_elevacao({"explorer.exe"});
+    const std::vector<std::string> argv = {apoio::ajudante_eco(), "gravar", utf8(arquivo), "com espaço", ""};
+    if (inicio->impedimento() != Impedimento::nenhum) {
+        EXPECT_THROW(inicio->iniciar(argv), ErroSistema);
+        EXPECT_FALSE(fs::exists(arquivo));
+        return;
+    }
+    inicio->iniciar(argv);
     ASSERT_TRUE(esperar_existir(arquivo));
     EXPECT_EQ(nativa().ambiente->ler_arquivo(arquivo), "636f6d2065737061c3a76f\n\n");
 }

@@ -153,6 +153,21 @@ TEST_F(Vigia, EsperaOProcessoAparecerDeTresEmTresSegundosAteOPrazo) {
     EXPECT_NO_THROW(turbo::_vigiar_prioridade("C:\\Jogos\\Outro.exe"));
 }
 
+// The user sets the clock an hour back at every look: the watcher still gives
+// up after its 240 seconds, 80 looks.
+TEST_F(Vigia, PrazoNaoSeEstendeQuandoAHoraDoSistemaVolta) {
+    sistema.antes_de_ler = [&](double) {
+        f.fakes.relogio.acertar(f.fakes.relogio.agora() - 3600);
+        // A watcher that never gives up is stopped here, to fail rather than hang.
+        if (sistema.leituras.size() >= 200) backend::pedir_parada();
+    };
+    const double dormido = f.fakes.relogio.dormido();
+    turbo::_vigiar_prioridade("C:\\Jogos\\Outro.exe");
+    backend::esperar_fundo(0ms);  // lifts a stop for the tests that follow
+    EXPECT_EQ(sistema.leituras.size(), 80u);
+    EXPECT_DOUBLE_EQ(f.fakes.relogio.dormido() - dormido, 240);
+}
+
 TEST_F(Vigia, ParaQuandoOProgramaPedeEDeixaOPrazoDeLado) {
     sistema.antes_de_ler = [](double t) {
         if (t >= 30) backend::pedir_parada();

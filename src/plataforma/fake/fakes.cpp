@@ -101,17 +101,24 @@ Execucao ExecutorFake::executar(const std::vector<std::string>& argv, std::chron
     return roteiro(argv);
 }
 
-std::uint32_t ExecutorFake::iniciar_solto(const std::string& linha_comando, bool console_proprio) {
+std::uint32_t ExecutorFake::iniciar_solto(const std::string& linha_comando, bool console_proprio,
+                                         const std::string& pasta) {
     std::lock_guard trava(mutex_);
     if (!recusar_solto.empty() && linha_comando.substr(0, linha_comando.find(' ')) == recusar_solto)
         throw ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" + linha_comando + "'");
     soltos_.emplace_back(linha_comando, console_proprio);
+    pastas_soltos_.push_back(pasta);
     return static_cast<std::uint32_t>(9000 + soltos_.size());
 }
 
 std::vector<std::pair<std::string, bool>> ExecutorFake::soltos() const {
     std::lock_guard trava(mutex_);
     return soltos_;
+}
+
+std::vector<std::string> ExecutorFake::pastas_soltos() const {
+    std::lock_guard trava(mutex_);
+    return pastas_soltos_;
 }
 
 std::vector<std::vector<std::string>> ExecutorFake::chamadas() const {
@@ -254,14 +261,35 @@ void ShellFake::iniciar(const std::vector<std::string>& argv, const std::string&
     iniciados_.emplace_back(argv, pasta);
 }
 
-void ShellFake::iniciar_sem_elevacao(const std::vector<std::string>& argv) {
+std::unique_ptr<InicioSemElevacao> ShellFake::preparar_sem_elevacao(const std::vector<std::string>& exceto) {
+    class Inicio : public InicioSemElevacao {
+    public:
+        Inicio(ShellFake& shell, Impedimento impedimento) : shell_(shell), impedimento_(impedimento) {}
+        Impedimento impedimento() const override { return impedimento_; }
+        void iniciar(const std::vector<std::string>& argv) override {
+            if (impedimento_ != Impedimento::nenhum)
+                throw ErroSistema(5, "[WinError 5] Acesso negado: '" + argv.at(0) + "'", true);
+            std::lock_guard trava(shell_.mutex_);
+            shell_.sem_elevacao_.push_back(argv);
+        }
+
+    private:
+        ShellFake& shell_;
+        Impedimento impedimento_;
+    };
     std::lock_guard trava(mutex_);
-    sem_elevacao_.push_back(argv);
+    preparacoes_.push_back(exceto);
+    return std::make_unique<Inicio>(*this, impedimento);
 }
 
 std::vector<std::vector<std::string>> ShellFake::sem_elevacao() const {
     std::lock_guard trava(mutex_);
     return sem_elevacao_;
+}
+
+std::vector<std::vector<std::string>> ShellFake::preparacoes() const {
+    std::lock_guard trava(mutex_);
+    return preparacoes_;
 }
 
 std::vector<std::pair<std::vector<std::string>, std::string>> ShellFake::iniciados() const {

@@ -69,13 +69,15 @@ public:
     void responder_programa(std::string programa, Roteiro roteiro);
 
     Execucao executar(const std::vector<std::string>& argv, std::chrono::milliseconds tempo_limite) override;
-    // Records the line and its console flag; throws as a missing program does
-    // when the line's first word is `recusar_solto`.
-    std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio) override;
+    // Records the line, its console flag and its folder; throws as a missing
+    // program does when the line's first word is `recusar_solto`.
+    std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio,
+                                const std::string& pasta) override;
 
     std::vector<std::vector<std::string>> chamadas() const;
     std::vector<std::chrono::milliseconds> tempos() const;
     std::vector<std::pair<std::string, bool>> soltos() const;
+    std::vector<std::string> pastas_soltos() const;  // the folder of each, in the same order
 
     std::string recusar_solto;
 
@@ -96,6 +98,7 @@ private:
     std::deque<std::shared_ptr<FluxoFake>> fluxos_;
     std::vector<std::vector<std::string>> fluxos_iniciados_;
     std::vector<std::pair<std::string, bool>> soltos_;
+    std::vector<std::string> pastas_soltos_;
 };
 
 // A registry in memory. Keys compare without regard to case, as on Windows.
@@ -131,7 +134,9 @@ public:
     bool is_admin() override { return admin; }
     void abrir(const std::string& alvo) override;
     void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override;
-    void iniciar_sem_elevacao(const std::vector<std::string>& argv) override;
+    // Records each preparation's `exceto`; its starts are recorded as
+    // `sem_elevacao`, and refused while `impedimento` is not `nenhum`.
+    std::unique_ptr<InicioSemElevacao> preparar_sem_elevacao(const std::vector<std::string>& exceto) override;
     bool executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) override;
     bool definir_identidade(const std::string& id) override;
     bool mensagem_erro(const std::string& titulo, const std::string& texto) override;
@@ -157,9 +162,11 @@ public:
     std::vector<Parametro> parametros() const;
     std::vector<std::vector<std::string>> elevados() const;
     std::vector<std::vector<std::string>> sem_elevacao() const;  // each program started so
+    std::vector<std::vector<std::string>> preparacoes() const;   // the `exceto` of each preparation
 
     bool admin = false;
     bool aceitar_elevacao = true;
+    Impedimento impedimento = Impedimento::nenhum;  // what preparations find
     std::map<std::string, std::string> assinados;  // file -> signer
     std::string recusar;  // a target that `abrir` refuses, or a program that `iniciar` cannot start
     // The recycle bins: their size, and whether emptying them succeeds (it
@@ -175,6 +182,7 @@ private:
     std::vector<std::pair<std::vector<std::string>, std::string>> iniciados_;
     std::vector<std::vector<std::string>> elevados_;
     std::vector<std::vector<std::string>> sem_elevacao_;
+    std::vector<std::vector<std::string>> preparacoes_;
     std::vector<Parametro> parametros_;
 };
 
@@ -183,6 +191,7 @@ public:
     std::optional<std::string> variavel(const std::string& nome) override;
     std::filesystem::path pasta_pessoal() override { return pessoal; }
     std::filesystem::path executavel() override { return programa; }
+    std::filesystem::path pasta_sistema() override { return sistema; }
     std::uint32_t pid() override { return pid_proprio; }
     // Files are the real ones: only the process's surroundings are made up.
     std::optional<std::string> ler_arquivo(const std::filesystem::path& arquivo) override;
@@ -194,6 +203,7 @@ public:
     std::map<std::string, std::string> variaveis;
     std::filesystem::path pessoal = "/home/jogador";
     std::filesystem::path programa = "C:\\Korvana\\Korvana.exe";
+    std::filesystem::path sistema = "C:\\Windows\\System32";
     std::uint32_t pid_proprio = 4242;
 };
 

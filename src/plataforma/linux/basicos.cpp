@@ -42,6 +42,8 @@ public:
 
     std::filesystem::path executavel() override { return std::filesystem::read_symlink("/proc/self/exe"); }
 
+    std::filesystem::path pasta_sistema() override { return "/usr/bin"; }
+
     std::uint32_t pid() override { return static_cast<std::uint32_t>(getpid()); }
 
     std::optional<std::string> ler_arquivo(const std::filesystem::path& arquivo) override {
@@ -137,7 +139,18 @@ public:
     bool executar_elevado(const std::string&, const std::string&, const std::string&) override { return false; }
     bool definir_identidade(const std::string&) override { return false; }
     // Nothing here runs elevated in that sense: a plain start.
-    void iniciar_sem_elevacao(const std::vector<std::string>& argv) override { iniciar(argv, ""); }
+    std::unique_ptr<InicioSemElevacao> preparar_sem_elevacao(const std::vector<std::string>&) override {
+        class Simples : public InicioSemElevacao {
+        public:
+            explicit Simples(ShellLinux& shell) : shell_(shell) {}
+            Impedimento impedimento() const override { return Impedimento::nenhum; }
+            void iniciar(const std::vector<std::string>& argv) override { shell_.iniciar(argv, ""); }
+
+        private:
+            ShellLinux& shell_;
+        };
+        return std::make_unique<Simples>(*this);
+    }
     bool mensagem_erro(const std::string&, const std::string&) override { return false; }
     // No Authenticode here: nothing counts as signed.
     bool assinado_por(const std::string&, const std::string&) override { return false; }

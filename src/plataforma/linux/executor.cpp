@@ -149,7 +149,7 @@ public:
     }
 
     // Consoles and detached Windows programs have no counterpart here.
-    std::uint32_t iniciar_solto(const std::string& linha_comando, bool) override {
+    std::uint32_t iniciar_solto(const std::string& linha_comando, bool, const std::string&) override {
         throw ErroSistema(ENOSYS, "iniciar_solto não existe neste sistema: '" + linha_comando + "'");
     }
 

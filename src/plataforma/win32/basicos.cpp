@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "plataforma/erro.hpp"
 #include "plataforma/linha_comando.hpp"
 #include "plataforma/nativos.hpp"
+#include "plataforma/pai_sem_elevacao.hpp"
 #include "plataforma/shell.hpp"
 
 namespace plataforma {
@@ -131,6 +134,13 @@ public:
             }
             caminho.resize(caminho.size() * 2);
         }
+    }
+
+    std::filesystem::path pasta_sistema() override {
+        wchar_t pasta[MAX_PATH + 1];
+        const UINT n = GetSystemDirectoryW(pasta, MAX_PATH + 1);
+        if (n == 0 || n > MAX_PATH) falhar(GetLastError());
+        return std::wstring(pasta, n);
     }
 
     std::uint32_t pid() override { return GetCurrentProcessId(); }
@@ -257,16 +267,99 @@ DWORD erro_do_shell(INT_PTR resultado) {
     }
 }
 
-class ShellWin32 : public Shell {
+// A program or shell target named without a folder, by its full path (never
+// one lying in this program's folder or the current one).
+std::wstring programa(const std::string& nome) {
+    const auto achado = win32::caminho_programa(utf16(nome));
+    if (!achado) falhar(ERROR_FILE_NOT_FOUND, nome);
+    return achado->empty() ? utf16(nome) : *achado;
+}
+
+// A process attribute list that names the parent of the process to be
+// created. CreateProcessW reads the parent's handle through the list, so the
+// handle's value lives here, as long as the list.
+class ListaComPai {
 public:
-    // A program or shell target named without a folder, by its full path
-    // (never one lying in this program's folder or the current one).
-    static std::wstring programa(const std::string& nome) {
-        const auto achado = win32::caminho_programa(utf16(nome));
-        if (!achado) falhar(ERROR_FILE_NOT_FOUND, nome);
-        return achado->empty() ? utf16(nome) : *achado;
+    explicit ListaComPai(HANDLE pai) : pai_(pai) {
+        SIZE_T tamanho = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
+        memoria_.resize(tamanho);
+        auto* lista = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria_.data());
+        if (!InitializeProcThreadAttributeList(lista, 1, 0, &tamanho)) falhar(GetLastError());
+        lista_ = lista;
+        if (!UpdateProcThreadAttribute(lista_, 0, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS, &pai_, sizeof pai_, nullptr,
+                                       nullptr))
+            falhar(GetLastError());
+    }
+    ListaComPai(const ListaComPai&) = delete;
+    ListaComPai& operator=(const ListaComPai&) = delete;
+    ~ListaComPai() {
+        if (lista_) DeleteProcThreadAttributeList(lista_);
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return lista_; }
+
+private:
+    HANDLE pai_;
+    std::vector<unsigned char> memoria_;
+    LPPROC_THREAD_ATTRIBUTE_LIST lista_ = nullptr;
+};
+
+// Starts argv as a child of `pai`, whose token it takes, or of this process
+// when `pai` is null. The system's error when it cannot.
+DWORD criar_processo(const std::vector<std::string>& argv, HANDLE pai) {
+    std::wstring linha = utf16(juntar_linha_comando(argv));
+    const std::wstring arquivo = programa(argv.at(0));
+    STARTUPINFOEXW inicio{};
+    inicio.StartupInfo.cb = sizeof inicio;
+    std::optional<ListaComPai> lista;
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+    if (pai) {
+        lista.emplace(pai);
+        inicio.lpAttributeList = lista->get();
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(arquivo.c_str(), linha.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                        &inicio.StartupInfo, &info))
+        return GetLastError();
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return ERROR_SUCCESS;
+}
+
+class InicioWin32 : public InicioSemElevacao {
+public:
+    explicit InicioWin32(std::vector<std::string> exceto) : exceto_(std::move(exceto)) { escolher(); }
+
+    Impedimento impedimento() const override { return escolha_.impedimento; }
+
+    void iniciar(const std::vector<std::string>& argv) override {
+        if (escolha_.impedimento != Impedimento::nenhum)
+            falhar(ERROR_ACCESS_DENIED, argv.at(0));  // never with this process's own elevated rights
+        DWORD erro = criar_processo(argv, pai_.get());
+        // The program chosen may have ended since: another one, found now.
+        if (erro != ERROR_SUCCESS && pai_ && WaitForSingleObject(pai_.get(), 0) == WAIT_OBJECT_0) {
+            escolher();
+            if (escolha_.impedimento != Impedimento::nenhum) falhar(ERROR_ACCESS_DENIED, argv.at(0));
+            erro = criar_processo(argv, pai_.get());
+        }
+        if (erro != ERROR_SUCCESS) falhar(erro, argv.at(0));
     }
 
+private:
+    void escolher() {
+        auto sessao = win32::programas_da_sessao();
+        escolha_ = escolher_pai(sessao.propria, sessao.programas, exceto_);
+        pai_ = escolha_.indice ? std::move(sessao.processos[*escolha_.indice]) : win32::Alca();
+    }
+
+    std::vector<std::string> exceto_;
+    EscolhaPai escolha_;
+    win32::Alca pai_;
+};
+
+class ShellWin32 : public Shell {
+public:
     bool is_admin() override {
         using IsUserAnAdmin = BOOL(WINAPI*)();
         const FuncaoShell<IsUserAnAdmin> funcao("IsUserAnAdmin");
@@ -299,40 +392,8 @@ public:
         CloseHandle(info.hProcess);
     }
 
-    void iniciar_sem_elevacao(const std::vector<std::string>& argv) override {
-        std::wstring linha = utf16(juntar_linha_comando(argv));
-        const std::wstring arquivo = programa(argv.at(0));
-        STARTUPINFOEXW inicio{};
-        inicio.StartupInfo.cb = sizeof inicio;
-        PROCESS_INFORMATION info{};
-        // Elevated, the program is started as a child of one of the user's
-        // own unelevated programs, whose rights it then takes.
-        const win32::Alca pai = win32::processo_sem_elevacao();
-        std::vector<unsigned char> memoria;
-        DWORD flags = CREATE_UNICODE_ENVIRONMENT;
-        if (pai) {
-            SIZE_T tamanho = 0;
-            InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
-            memoria.resize(tamanho);
-            auto* atributos = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
-            HANDLE h = pai.get();
-            if (InitializeProcThreadAttributeList(atributos, 1, 0, &tamanho)) {
-                if (UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS, &h, sizeof h, nullptr,
-                                              nullptr)) {
-                    inicio.lpAttributeList = atributos;
-                    flags |= EXTENDED_STARTUPINFO_PRESENT;
-                } else {
-                    DeleteProcThreadAttributeList(atributos);
-                }
-            }
-        }
-        const BOOL ok = CreateProcessW(arquivo.c_str(), linha.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
-                                       &inicio.StartupInfo, &info);
-        const DWORD erro = GetLastError();
-        if (inicio.lpAttributeList) DeleteProcThreadAttributeList(inicio.lpAttributeList);
-        if (!ok) falhar(erro, argv[0]);
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
+    std::unique_ptr<InicioSemElevacao> preparar_sem_elevacao(const std::vector<std::string>& exceto) override {
+        return std::make_unique<InicioWin32>(exceto);
     }
 
     bool executar_elevado(const std::string& arquivo, const std::string& parametros,

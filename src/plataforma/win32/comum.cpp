@@ -61,39 +61,51 @@ bool informacao_fixa(HANDLE token, TOKEN_INFORMATION_CLASS classe, T& valor) {
     return GetTokenInformation(token, classe, &valor, sizeof valor, &tamanho) != FALSE;
 }
 
-// Whether a process's token is the user's (`usuario`) own unelevated one.
-bool sem_elevacao_do_usuario(HANDLE processo, PSID usuario) {
+// What the choice of a parent needs to know of a program's token.
+void ler_token(HANDLE processo, PSID usuario, ProgramaDaSessao& p) {
     HANDLE bruto = nullptr;
-    if (!OpenProcessToken(processo, TOKEN_QUERY, &bruto)) return false;
+    if (!OpenProcessToken(processo, TOKEN_QUERY, &bruto)) return;
     const Alca token(bruto);
-    TOKEN_ELEVATION_TYPE tipo{};
-    DWORD conteiner = 0;
-    if (!informacao_fixa(bruto, TokenElevationType, tipo) || tipo != TokenElevationTypeLimited) return false;
-    if (!informacao_fixa(bruto, TokenIsAppContainer, conteiner) || conteiner || IsTokenRestricted(bruto)) return false;
     const auto dono = informacao(bruto, TokenUser);
-    if (dono.empty() || !EqualSid(reinterpret_cast<const TOKEN_USER*>(dono.data())->User.Sid, usuario)) return false;
-    const auto nivel = informacao(bruto, TokenIntegrityLevel);
-    if (nivel.empty()) return false;
-    PSID sid = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(nivel.data())->Label.Sid;
-    const UCHAR n = *GetSidSubAuthorityCount(sid);
-    return n > 0 && *GetSidSubAuthority(sid, n - 1) == SECURITY_MANDATORY_MEDIUM_RID;
+    p.da_conta = !dono.empty() && EqualSid(reinterpret_cast<const TOKEN_USER*>(dono.data())->User.Sid, usuario);
+    if (!p.da_conta) return;
+    TOKEN_ELEVATION_TYPE tipo{};
+    p.sem_elevacao = informacao_fixa(bruto, TokenElevationType, tipo) && tipo == TokenElevationTypeLimited;
+    if (const auto nivel = informacao(bruto, TokenIntegrityLevel); !nivel.empty()) {
+        PSID sid = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(nivel.data())->Label.Sid;
+        const UCHAR n = *GetSidSubAuthorityCount(sid);
+        if (n > 0) p.integridade = *GetSidSubAuthority(sid, n - 1);
+    }
+    // Before Windows 8 the question itself is unknown: there are no AppContainers.
+    DWORD conteiner = 0;
+    if (informacao_fixa(bruto, TokenIsAppContainer, conteiner)) p.isolado = conteiner != 0;
+    p.restrito = IsTokenRestricted(bruto) != FALSE;
 }
 
 }  // namespace
 
-Alca processo_sem_elevacao() {
+ProgramasDaSessao programas_da_sessao() {
+    ProgramasDaSessao r;
     HANDLE bruto = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &bruto)) return Alca();
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &bruto)) return r;
     const Alca token(bruto);
     TOKEN_ELEVATION_TYPE tipo{};
-    if (!informacao_fixa(bruto, TokenElevationType, tipo) || tipo != TokenElevationTypeFull) return Alca();
+    TOKEN_ELEVATION elevacao{};
+    if (!informacao_fixa(bruto, TokenElevationType, tipo) || !informacao_fixa(bruto, TokenElevation, elevacao))
+        return r;
+    if (tipo == TokenElevationTypeFull)
+        r.propria = Elevacao::dividida;
+    else if (tipo == TokenElevationTypeDefault && elevacao.TokenIsElevated)
+        r.propria = Elevacao::unica;
+    else
+        return r;
     const auto eu = informacao(bruto, TokenUser);
     DWORD sessao = 0;
-    if (eu.empty() || !ProcessIdToSessionId(GetCurrentProcessId(), &sessao)) return Alca();
+    if (eu.empty() || !ProcessIdToSessionId(GetCurrentProcessId(), &sessao)) return r;
     PSID usuario = reinterpret_cast<const TOKEN_USER*>(eu.data())->User.Sid;
 
     HANDLE instantaneo = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (instantaneo == INVALID_HANDLE_VALUE) return Alca();
+    if (instantaneo == INVALID_HANDLE_VALUE) return r;
     const Alca foto(instantaneo);
     PROCESSENTRY32W entrada{};
     entrada.dwSize = sizeof entrada;
@@ -102,13 +114,22 @@ Alca processo_sem_elevacao() {
         if (entrada.th32ProcessID == GetCurrentProcessId() || !ProcessIdToSessionId(entrada.th32ProcessID, &dela) ||
             dela != sessao)
             continue;
-        Alca p(OpenProcess(PROCESS_CREATE_PROCESS | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entrada.th32ProcessID));
+        ProgramaDaSessao p;
+        p.nome = utf8(entrada.szExeFile);
+        // Full query rights: before Windows 8 the question of its job needs them.
+        Alca processo(OpenProcess(PROCESS_CREATE_PROCESS | PROCESS_QUERY_INFORMATION, FALSE, entrada.th32ProcessID));
+        p.aberto = static_cast<bool>(processo);
+        Alca consulta = p.aberto ? Alca() : Alca(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                                             entrada.th32ProcessID));
+        const HANDLE h = p.aberto ? processo.get() : consulta.get();
+        if (!h) continue;  // nothing of it can be read
+        ler_token(h, usuario, p);
         BOOL em_job = TRUE;
-        // A child would join the program's job, and end with it.
-        if (p && IsProcessInJob(p.get(), nullptr, &em_job) && !em_job && sem_elevacao_do_usuario(p.get(), usuario))
-            return p;
+        if (IsProcessInJob(h, nullptr, &em_job)) p.em_job = em_job != FALSE;
+        r.programas.push_back(std::move(p));
+        r.processos.push_back(std::move(processo));
     }
-    return Alca();
+    return r;
 }
 
 std::string mensagem_erro(DWORD codigo) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "plataforma/pai_sem_elevacao.hpp"
 
 namespace plataforma::win32 {
 
@@ -55,12 +58,16 @@ private:
     HANDLE h_;
 };
 
-// When this process runs elevated: one of the signed-in user's own programs
-// in this session that runs with the user's unelevated rights (medium
-// integrity, not sandboxed, in no job), opened so that a process can be
-// started as its child. None when this process is not elevated or no such
-// program runs.
-Alca processo_sem_elevacao();
+// This process's rights and, when it runs elevated, the other programs of
+// its session as the choice of an unelevated parent reads them, each with
+// the handle that a process can be started under (none where it could not
+// be opened so).
+struct ProgramasDaSessao {
+    Elevacao propria = Elevacao::nenhuma;
+    std::vector<ProgramaDaSessao> programas;
+    std::vector<Alca> processos;  // in the same order
+};
+ProgramasDaSessao programas_da_sessao();
 
 // Shell targets and dialogs are run by COM objects, which need the calling
 // thread in a single-threaded apartment; a thread already in one keeps it.

@@ -227,9 +227,11 @@ public:
         return std::make_shared<FluxoWin32>(info.hProcess, leitura.soltar());
     }
 
-    std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio) override {
-        exigir_sem_nul({linha_comando});
+    std::uint32_t iniciar_solto(const std::string& linha_comando, bool console_proprio,
+                                const std::string& pasta) override {
+        exigir_sem_nul({linha_comando, pasta});
         std::wstring linha = utf16(linha_comando);
+        const std::wstring d = utf16(pasta);
         STARTUPINFOW inicio{};
         inicio.cb = sizeof inicio;
         PROCESS_INFORMATION info{};
@@ -237,7 +239,7 @@ public:
         std::wstring programa;
         if (const DWORD falha = programa_de(linha, programa)) win32::falhar(falha, linha_comando);
         if (!CreateProcessW(programa.empty() ? nullptr : programa.c_str(), linha.data(), nullptr, nullptr, FALSE, flags,
-                            nullptr, nullptr, &inicio, &info))
+                            nullptr, d.empty() ? nullptr : d.c_str(), &inicio, &info))
             win32::falhar(GetLastError(), linha_comando);
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);

@@ -33,7 +33,6 @@ HospedeJanelas& nativo::janelas() {
 #include <chrono>
 #include <cstdio>
 #include <cwchar>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -49,6 +48,7 @@ HospedeJanelas& nativo::janelas() {
 #include "plataforma/ambiente.hpp"
 #include "plataforma/arvore.hpp"
 #include "plataforma/erro.hpp"
+#include "plataforma/falhas_vista.hpp"
 #include "plataforma/filtro_arquivo.hpp"
 #include "plataforma/perfil_navegador.hpp"
 #include "plataforma/ponte.hpp"
@@ -225,7 +225,7 @@ struct Janela {
     COLORREF cor = RGB(255, 255, 255);
     HBRUSH fundo = nullptr;
     bool viva = true;  // loop thread only
-    std::deque<std::chrono::steady_clock::time_point> falhas;  // of its page's process, loop thread only
+    FalhasDaPagina falhas;  // loop thread only
     Com<ICoreWebView2Controller> controlador;
     Com<ICoreWebView2> vista;
     std::vector<std::function<void()>> ao_fechar;  // under the host's lock
@@ -589,10 +589,30 @@ private:
             try {
                 criar_vista(j);
             } catch (const std::exception& e) {
-                if (erro_.empty()) erro_ = e.what();
-                DestroyWindow(j->hwnd);
+                fechar_com_erro(*j, e.what());
             }
         }
+    }
+
+    // A window whose page cannot be shown closes. Its error ends the program
+    // (reported when the loop ends) only when it is the first window still
+    // open, the program's own; a later one, such as the overlay, just goes,
+    // and the user's later closing of the first is a normal end.
+    void fechar_com_erro(Janela& j, const std::string& erro) {
+        bool primeira = false;
+        {
+            std::lock_guard trava(mutex_);
+            for (const auto& [id, outra] : janelas_)
+                if (outra->viva) {
+                    primeira = outra.get() == &j;
+                    break;
+                }
+        }
+        if (primeira && erro_.empty())
+            erro_ = erro;
+        else if (!primeira)
+            std::cerr << "Janela fechada: " << erro << '\n';
+        DestroyWindow(j.hwnd);
     }
 
     // The error is reported when the loop ends; the windows it left without
@@ -646,14 +666,13 @@ private:
             ajustar_limites(*j);
             ajustar_vista(*j);
             trancar_navegacao(j);
-            vigiar_falhas(j);
+            vigiar_falhas(j, j->falhas.nova_vista());
             ligar_ponte(j);
             j->controlador->put_IsVisible(TRUE);
             if (j->tomar_foco && GetForegroundWindow() == j->hwnd)
                 j->controlador->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         } catch (const std::exception& e) {
-            if (erro_.empty()) erro_ = std::string("a vista do WebView2 não abriu: ") + e.what();
-            DestroyWindow(j->hwnd);
+            fechar_com_erro(*j, std::string("a vista do WebView2 não abriu: ") + e.what());
         }
     }
 
@@ -714,55 +733,50 @@ private:
                                      &token);
     }
 
-    // A page whose process failed is loaded again; a browser that is gone is
+    // A page whose process ended is loaded again; a browser that is gone is
     // made anew, with a view for every window. Never the page left blank with
     // nothing to do but close it; but a failure that keeps coming back ends
-    // in an error rather than a loop.
-    void vigiar_falhas(const std::shared_ptr<Janela>& j) {
+    // in an error rather than a loop. A page that stops answering is waited
+    // for (FalhasDaPagina). `vista` numbers the view the reports come from.
+    void vigiar_falhas(const std::shared_ptr<Janela>& j, int vista) {
         std::weak_ptr<Janela> fraca = j;
         EventRegistrationToken token;
         j->vista->add_ProcessFailed(
             manipulador<ICoreWebView2ProcessFailedEventHandler>(
                 IID_ICoreWebView2ProcessFailedEventHandler,
-                [this, fraca](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                [this, fraca, vista](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
                     COREWEBVIEW2_PROCESS_FAILED_KIND tipo;
                     // Handled after this event, not from inside the failed view's own call.
                     if (SUCCEEDED(args->get_ProcessFailedKind(&tipo)))
-                        postar([this, fraca, tipo] { falhou(fraca, tipo); });
+                        postar([this, fraca, vista, tipo, quando = std::chrono::steady_clock::now()] {
+                            falhou(fraca, vista, tipo, quando);
+                        });
                     return S_OK;
                 })
                 .get(),
             &token);
     }
 
-    void falhou(const std::weak_ptr<Janela>& fraca, COREWEBVIEW2_PROCESS_FAILED_KIND tipo) {
-        const auto j = fraca.lock();
-        if (!j || !j->viva) return;
+    static FalhaVista falha_de(COREWEBVIEW2_PROCESS_FAILED_KIND tipo) {
         switch (tipo) {
-            case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-                refazer_navegador();
-                break;
-            case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-            case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-                if (!recuperar(j->falhas, "a página da interface parou"))
-                    DestroyWindow(j->hwnd);
-                else if (j->vista)
-                    j->vista->Reload();
-                break;
-            default:
-                break;  // the runtime brings its other processes back itself
+            case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: return FalhaVista::navegador_saiu;
+            case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: return FalhaVista::pagina_saiu;
+            case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: return FalhaVista::pagina_sem_resposta;
+            default: return FalhaVista::outra;
         }
     }
 
-    // Counts one more failure; false, with the error kept for the end of the
-    // loop, when there were already too many within a minute.
-    bool recuperar(std::deque<std::chrono::steady_clock::time_point>& falhas, const char* erro) {
-        const auto agora = std::chrono::steady_clock::now();
-        while (!falhas.empty() && agora - falhas.front() > std::chrono::minutes(1)) falhas.pop_front();
-        falhas.push_back(agora);
-        if (falhas.size() <= 3) return true;
-        if (erro_.empty()) erro_ = erro;
-        return false;
+    void falhou(const std::weak_ptr<Janela>& fraca, int vista, COREWEBVIEW2_PROCESS_FAILED_KIND tipo, Instante quando) {
+        const auto j = fraca.lock();
+        if (!j || !j->viva) return;
+        switch (j->falhas.relatar(vista, falha_de(tipo), quando)) {
+            case AcaoFalha::refazer_navegador: refazer_navegador(); break;
+            case AcaoFalha::recarregar:
+                if (j->vista) j->vista->Reload();
+                break;
+            case AcaoFalha::fechar_janela: fechar_com_erro(*j, "a página da interface parou"); break;
+            case AcaoFalha::nada: break;
+        }
     }
 
     void refazer_navegador() {
@@ -777,11 +791,12 @@ private:
             if (j->controlador) j->controlador->Close();
             j->vista = {};
             j->controlador = {};
+            j->falhas.nova_vista();  // what the closed view still reports is past
         }
         ambiente_ = {};
         ambiente_pedido_ = false;
-        if (!recuperar(falhas_navegador_, "o navegador do WebView2 parou")) {
-            falhar_janelas(erro_);
+        if (!saidas_navegador_.contar(std::chrono::steady_clock::now())) {
+            falhar_janelas("o navegador do WebView2 parou");
             return;
         }
         esperando_ambiente_ = std::move(abertas);
@@ -819,10 +834,8 @@ private:
                 [this, fraca](HRESULT resultado, LPCWSTR) {
                     const auto janela = fraca.lock();
                     if (!janela || !janela->viva) return S_OK;
-                    if (FAILED(resultado) || FAILED(resultado = janela->vista->Navigate(janela->endereco.c_str()))) {
-                        if (erro_.empty()) erro_ = "a página da interface não abriu: " + hresult(resultado);
-                        DestroyWindow(janela->hwnd);
-                    }
+                    if (FAILED(resultado) || FAILED(resultado = janela->vista->Navigate(janela->endereco.c_str())))
+                        fechar_com_erro(*janela, "a página da interface não abriu: " + hresult(resultado));
                     return S_OK;
                 })
                 .get());
@@ -1040,7 +1053,7 @@ private:
     bool espera_saida_ = false;
     bool navegador_saiu_ = false;
     int geracao_ = 0;  // of the browser, made anew when it is gone
-    std::deque<std::chrono::steady_clock::time_point> falhas_navegador_;
+    Repeticoes saidas_navegador_{FalhasDaPagina::SAIDAS_POR_MINUTO};
     std::string erro_;
     HICON icone_grande_ = nullptr;
     HICON icone_pequeno_ = nullptr;

@@ -13,8 +13,11 @@
 //   calar MS          closes standard output and standard error, then sleeps
 //   vazio             a line, an empty write, then another line, on standard
 //                     output
+//   direitos ARQ      (Windows) its token's elevation type and its parent's
+//                     process id, as "TIPO PID", into the file ARQ
 #ifdef _WIN32
 #include <windows.h>
+#include <tlhelp32.h>
 #else
 #include <unistd.h>
 #endif
@@ -100,7 +103,31 @@ int executar(const std::vector<std::string>& args) {
         std::fputs("dois\n", stdout);
         return 0;
     }
-    std::fputs("uso: eco_args eco|erro|dormir|gravar|encher|calar|vazio ...\n", stderr);
+#ifdef _WIN32
+    if (acao == "direitos" && args.size() == 2) {
+        HANDLE token = nullptr;
+        TOKEN_ELEVATION_TYPE tipo{};
+        DWORD n = 0;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) ||
+            !GetTokenInformation(token, TokenElevationType, &tipo, sizeof tipo, &n))
+            return 3;
+        CloseHandle(token);
+        DWORD pai = 0;
+        HANDLE foto = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W e{};
+        e.dwSize = sizeof e;
+        for (BOOL ha = Process32FirstW(foto, &e); ha; ha = Process32NextW(foto, &e))
+            if (e.th32ProcessID == GetCurrentProcessId()) pai = e.th32ParentProcessID;
+        CloseHandle(foto);
+        const std::string parcial = args[1] + ".parcial";
+        std::FILE* f = std::fopen(parcial.c_str(), "wb");
+        if (!f) return 3;
+        std::fprintf(f, "%d %lu\n", static_cast<int>(tipo), static_cast<unsigned long>(pai));
+        std::fclose(f);
+        return std::rename(parcial.c_str(), args[1].c_str()) == 0 ? 0 : 3;
+    }
+#endif
+    std::fputs("uso: eco_args eco|erro|dormir|gravar|encher|calar|vazio|direitos ...\n", stderr);
     return 2;
 }
 

@@ -1,0 +1,65 @@
+// Folders held by a descriptor; every step inside is relative to it, and no
+// link is followed (O_NOFOLLOW, unlinkat).
+#include "plataforma/pasta_aberta.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace plataforma {
+
+namespace {
+
+class PastaLinux : public PastaAberta {
+public:
+    explicit PastaLinux(int fd) : fd_(fd) {}
+    PastaLinux(const PastaLinux&) = delete;
+    PastaLinux& operator=(const PastaLinux&) = delete;
+    ~PastaLinux() override { close(fd_); }
+
+    std::optional<std::vector<std::string>> nomes() override {
+        const int copia = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (copia < 0) return std::nullopt;
+        DIR* d = fdopendir(copia);
+        if (!d) {
+            close(copia);
+            return std::nullopt;
+        }
+        rewinddir(d);  // the copy shares the position of any earlier reading
+        std::vector<std::string> r;
+        while (const dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) r.emplace_back(e->d_name);
+        closedir(d);
+        return r;
+    }
+
+    std::unique_ptr<PastaAberta> abrir(const std::string& nome) override {
+        // A link, to a folder or not, fails to open so.
+        const int fd = openat(fd_, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        return std::make_unique<PastaLinux>(fd);
+    }
+
+    bool remover(const std::string& nome) override { return unlinkat(fd_, nome.c_str(), 0) == 0; }
+
+    bool remover_pasta(const std::string& nome, PastaAberta&) override {
+        // Whatever stands at the name now: a link is refused, and another
+        // folder goes only when empty.
+        return unlinkat(fd_, nome.c_str(), AT_REMOVEDIR) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<PastaAberta> abrir_pasta(const std::filesystem::path& caminho) {
+    const int fd = open(caminho.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PastaLinux>(fd);
+}
+
+}  // namespace plataforma

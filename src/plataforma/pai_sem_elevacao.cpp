@@ -1,0 +1,50 @@
+#include "plataforma/pai_sem_elevacao.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace plataforma {
+
+namespace {
+
+bool mesmo_nome(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::tolower(x) == std::tolower(y);
+    });
+}
+
+}  // namespace
+
+EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& programas,
+                        const std::vector<std::string>& exceto) {
+    if (propria == Elevacao::nenhuma) return {true, std::nullopt, Impedimento::nenhum};
+    if (propria == Elevacao::unica) {
+        // Elevated with another account's credentials, none of the session's
+        // programs is this account's: the desktop is someone else's.
+        if (std::any_of(programas.begin(), programas.end(), [](const ProgramaDaSessao& p) { return p.da_conta; }))
+            return {true, std::nullopt, Impedimento::nenhum};
+        return {false, std::nullopt, Impedimento::outra_conta};
+    }
+    bool da_conta_sem_elevacao = false;
+    std::optional<std::size_t> acima;  // the first that will do above the desktop's level
+    for (std::size_t i = 0; i < programas.size(); ++i) {
+        const ProgramaDaSessao& p = programas[i];
+        if (!p.da_conta || !p.sem_elevacao) continue;
+        // One left out still shows that the account runs unelevated here.
+        da_conta_sem_elevacao = true;
+        if (std::any_of(exceto.begin(), exceto.end(), [&](const std::string& n) { return mesmo_nome(n, p.nome); }))
+            continue;
+        // A system that cannot be asked about AppContainers has none. Below
+        // medium integrity is a sandbox, where a desktop would not work.
+        if (p.isolado.value_or(false) || p.restrito || p.em_job.value_or(true) || !p.aberto ||
+            p.integridade < INTEGRIDADE_MEDIA)
+            continue;
+        if (p.integridade < INTEGRIDADE_ALTA) return {false, i, Impedimento::nenhum};
+        if (!acima) acima = i;
+    }
+    if (acima) return {false, acima, Impedimento::nenhum};
+    return {false, std::nullopt,
+            da_conta_sem_elevacao ? Impedimento::sem_programa_livre : Impedimento::outra_conta};
+}
+
+}  // namespace plataforma

@@ -1,0 +1,58 @@
+#pragma once
+// How an elevated process starts a program with the signed-in user's
+// unelevated rights: under one of the user's own unelevated programs, whose
+// token the new one takes as its parent's. Which one, or why none will do.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plataforma/shell.hpp"
+
+namespace plataforma {
+
+// This process's own rights.
+enum class Elevacao {
+    nenhuma,
+    // The full half of a split token: the account's programs normally run
+    // with the other, unelevated half.
+    dividida,
+    // Elevated with no unelevated half: an administrator where the system
+    // does not split tokens, so the desktop runs so too, or the built-in
+    // Administrator account.
+    unica,
+};
+
+// Another program of this process's session, as far as it could be read.
+struct ProgramaDaSessao {
+    std::string nome;             // its program's file name
+    bool da_conta = false;        // its token's user is this process's
+    bool sem_elevacao = false;    // the unelevated half of a split token
+    std::uint32_t integridade = 0;  // its integrity level (INTEGRIDADE_MEDIA for the desktop's programs)
+    std::optional<bool> isolado;  // in an AppContainer; nullopt where the system has no such thing
+    bool restrito = false;        // its token is a restricted one
+    std::optional<bool> em_job;   // in a job; nullopt when that could not be read
+    bool aberto = false;          // opened with the right to start a program under it
+};
+
+inline constexpr std::uint32_t INTEGRIDADE_MEDIA = 0x2000;
+inline constexpr std::uint32_t INTEGRIDADE_ALTA = 0x3000;
+
+struct EscolhaPai {
+    bool proprio = false;               // a plain start: this process's own rights are the desktop's
+    std::optional<std::size_t> indice;  // otherwise the program to start under
+    Impedimento impedimento = Impedimento::nenhum;
+};
+
+// Not elevated: a plain start. Elevated on a split token: the first program
+// that will do (the account's own, unelevated, at medium integrity or above,
+// neither isolated, restricted nor in a job or in one that cannot be told,
+// opened, and not named in `exceto`, letter case aside), one below high
+// integrity, as the desktop's own, before any other. Elevated on a single token: a plain start
+// where the account runs other programs here (the desktop has these rights
+// too). Otherwise why no start will do.
+EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& programas,
+                        const std::vector<std::string>& exceto);
+
+}  // namespace plataforma

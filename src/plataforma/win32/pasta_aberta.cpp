@@ -1,0 +1,123 @@
+// Folders held by a handle opened on the folder itself, without sharing
+// deletion, so that no program can rename it away while it is walked; each
+// entry is opened relative to that handle (NtOpenFile with a root
+// directory), on the entry itself (FILE_OPEN_REPARSE_POINT), and checked
+// through its own handle before anything is done to it.
+#include "plataforma/win32/comum.hpp"  // windows.h first
+
+#include <winternl.h>
+
+#include <cstddef>
+#include <utility>
+
+#include "plataforma/pasta_aberta.hpp"
+
+namespace plataforma {
+
+namespace {
+
+using win32::Alca;
+
+using FuncaoAbrir = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, ULONG, ULONG);
+
+FuncaoAbrir nt_open_file() {
+    static const auto f = reinterpret_cast<FuncaoAbrir>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtOpenFile")));
+    return f;
+}
+
+constexpr ACCESS_MASK ACESSO_PASTA = DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// A folder of its own, as its handle says: not a reparse point of any kind.
+bool e_pasta_propria(HANDLE h) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    return GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info) &&
+           (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool marcar_para_apagar(HANDLE h) {
+    FILE_DISPOSITION_INFO apagar{TRUE};
+    return SetFileInformationByHandle(h, FileDispositionInfo, &apagar, sizeof apagar) != FALSE;
+}
+
+class PastaWin32 : public PastaAberta {
+public:
+    explicit PastaWin32(Alca h) : h_(std::move(h)) {}
+
+    std::optional<std::vector<std::string>> nomes() override {
+        std::vector<std::string> r;
+        std::vector<unsigned char> bloco(64 * 1024);  // new's alignment suits the records
+        FILE_INFO_BY_HANDLE_CLASS classe = FileIdBothDirectoryRestartInfo;
+        for (;;) {
+            if (!GetFileInformationByHandleEx(h_.get(), classe, bloco.data(), static_cast<DWORD>(bloco.size())))
+                return GetLastError() == ERROR_NO_MORE_FILES ? std::optional(r) : std::nullopt;
+            classe = FileIdBothDirectoryInfo;
+            for (std::size_t pos = 0;;) {
+                const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bloco.data() + pos);
+                const std::wstring_view nome(e->FileName, e->FileNameLength / sizeof(WCHAR));
+                if (nome != L"." && nome != L"..") r.push_back(win32::utf8(nome));
+                if (!e->NextEntryOffset) break;
+                pos += e->NextEntryOffset;
+            }
+        }
+    }
+
+    std::unique_ptr<PastaAberta> abrir(const std::string& nome) override {
+        Alca h = abrir_entrada(nome, ACESSO_PASTA, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        if (!h || !e_pasta_propria(h.get())) return nullptr;
+        return std::make_unique<PastaWin32>(std::move(h));
+    }
+
+    bool remover(const std::string& nome) override {
+        const Alca h = abrir_entrada(nome, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        // A folder of its own is emptied first, through `abrir`; a link goes itself.
+        return h && !e_pasta_propria(h.get()) && marcar_para_apagar(h.get());
+    }
+
+    bool remover_pasta(const std::string&, PastaAberta& aberta) override {
+        // Through the handle held on it all along, never the name again.
+        return marcar_para_apagar(static_cast<PastaWin32&>(aberta).h_.get());
+    }
+
+private:
+    // The entry itself (a link not followed), relative to this folder's handle.
+    Alca abrir_entrada(const std::string& nome, ACCESS_MASK acesso, ULONG partilha) const {
+        const FuncaoAbrir abrir_nt = nt_open_file();
+        std::wstring largo = win32::utf16(nome);
+        if (!abrir_nt || largo.empty() || largo.size() > 32767 || largo.find_first_of(L"\\/") != std::wstring::npos)
+            return Alca();
+        UNICODE_STRING u;
+        u.Buffer = largo.data();
+        u.Length = static_cast<USHORT>(largo.size() * sizeof(WCHAR));
+        u.MaximumLength = u.Length;
+        OBJECT_ATTRIBUTES atributos;
+        InitializeObjectAttributes(&atributos, &u, OBJ_CASE_INSENSITIVE, h_.get(), nullptr);
+        IO_STATUS_BLOCK estado{};
+        HANDLE h = nullptr;
+        const NTSTATUS r = abrir_nt(&h, acesso, &atributos, &estado, partilha,
+                                    FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT);
+        return r >= 0 ? Alca(h) : Alca();
+    }
+
+    Alca h_;
+};
+
+}  // namespace
+
+std::unique_ptr<PastaAberta> abrir_pasta(const std::filesystem::path& caminho) {
+    // The folder the walk starts from: what is found in it is opened through
+    // this handle, wherever its path leads later.
+    HANDLE bruto = CreateFileW(caminho.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (bruto == INVALID_HANDLE_VALUE) return nullptr;
+    Alca h(bruto);
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info) ||
+        !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return nullptr;
+    return std::make_unique<PastaWin32>(std::move(h));
+}
+
+}  // namespace plataforma

@@ -1,0 +1,119 @@
+// Removing a folder tree: everything of its own goes, nothing that a link
+// leads to, even when a program swaps a link in for a folder while the walk
+// is inside it.
+#include "plataforma/arvore.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "apoio/apoio.hpp"
+
+namespace plataforma {
+namespace {
+
+namespace fs = std::filesystem;
+
+void arquivo(const fs::path& caminho) {
+    fs::create_directories(caminho.parent_path());
+    std::ofstream(caminho) << "x";
+}
+
+TEST(Arvore, ApagaTudoQueEDela) {
+    apoio::PastaTemporaria raiz;
+    arquivo(raiz / "a" / "b" / "c" / "f.txt");
+    arquivo(raiz / "a" / "g.txt");
+    fs::create_directories(raiz / "a" / "vazia");
+    EXPECT_TRUE(apagar_arvore(raiz / "a"));
+    EXPECT_FALSE(fs::exists(raiz / "a"));
+    EXPECT_TRUE(fs::exists(raiz.caminho()));
+
+    // Nothing there, or not a folder: nothing to do.
+    EXPECT_FALSE(apagar_arvore(raiz / "a"));
+    arquivo(raiz / "solto.txt");
+    EXPECT_FALSE(apagar_arvore(raiz / "solto.txt"));
+    EXPECT_TRUE(fs::exists(raiz / "solto.txt"));
+}
+
+TEST(Arvore, LigacaoSaiComoLigacao) {
+    apoio::PastaTemporaria raiz, alvo;
+    arquivo(alvo / "precioso.txt");
+    arquivo(raiz / "a" / "f.txt");
+    if (!apoio::ligar_pasta(alvo.caminho(), raiz / "a" / "ligacao") ||
+        !apoio::ligar_pasta(alvo.caminho(), raiz / "ligada"))
+        GTEST_SKIP() << "este sistema não cria ligações aqui";
+    EXPECT_FALSE(apagar_arvore(raiz / "ligada"));  // itself a link: left alone
+    EXPECT_TRUE(apagar_arvore(raiz / "a"));
+    EXPECT_FALSE(fs::exists(raiz / "a"));
+    EXPECT_TRUE(fs::exists(alvo / "precioso.txt"));
+}
+
+// Between the walk's check of a folder and its work inside, a program of
+// the user moves the folder away and puts a link to elsewhere in its place.
+// The walk works through the folder it holds: whatever the link leads to
+// stays. (Where a folder held open cannot be moved at all, the swap itself
+// fails, and the tree goes as usual.)
+TEST(Arvore, LigacaoTrocadaPelaPastaDuranteAVarreduraNaoLevaANada) {
+    for (const bool varredura : {false, true}) {
+        apoio::PastaTemporaria raiz, alvo;
+        arquivo(alvo / "precioso.txt");
+        arquivo(alvo / "sub" / "precioso.txt");
+        const fs::path a = raiz / "4242-0123456789abcdef";
+        arquivo(a / "sub" / "x.txt");
+        arquivo(a / "sub" / "dentro" / "y.txt");
+        arquivo(a / "z.txt");
+        bool trocou = false, moveu = false;
+        auto trocar = [&](const fs::path& pasta) {
+            if (pasta.filename() != "sub" || trocou) return;
+            trocou = true;
+            std::error_code erro;
+            fs::rename(pasta, a / "sub-movida", erro);
+            moveu = !erro;
+            if (moveu) {
+                ASSERT_TRUE(apoio::ligar_pasta(alvo.caminho(), pasta));
+            }
+        };
+        const bool inteira = varredura ? apagar_pastas(raiz.caminho(), [](const std::string&) { return true; },
+                                                       trocar) == 1
+                                       : apagar_arvore(a, trocar);
+        EXPECT_TRUE(trocou) << varredura;
+        EXPECT_TRUE(fs::exists(alvo / "precioso.txt")) << varredura;
+        EXPECT_TRUE(fs::exists(alvo / "sub" / "precioso.txt")) << varredura;
+        if (moveu) {
+            // The folder held, moved, was emptied; the link stays, as it was.
+            EXPECT_FALSE(inteira) << varredura;
+            EXPECT_FALSE(fs::exists(a / "sub-movida" / "x.txt")) << varredura;
+            EXPECT_FALSE(fs::exists(a / "sub-movida" / "dentro")) << varredura;
+            EXPECT_TRUE(fs::exists(a / "sub" / "precioso.txt")) << varredura;
+        } else {
+            EXPECT_TRUE(inteira) << varredura;
+            EXPECT_FALSE(fs::exists(a)) << varredura;
+        }
+    }
+}
+
+TEST(Arvore, VarreduraSoDasPastasEscolhidas) {
+    apoio::PastaTemporaria raiz;
+    arquivo(raiz / "velha" / "f.txt");
+    arquivo(raiz / "nova" / "f.txt");
+    arquivo(raiz / "velha.txt");
+    std::vector<std::string> perguntadas;
+    EXPECT_EQ(apagar_pastas(raiz.caminho(),
+                            [&](const std::string& nome) {
+                                perguntadas.push_back(nome);
+                                return nome.rfind("velha", 0) == 0;
+                            }),
+              1);
+    EXPECT_FALSE(fs::exists(raiz / "velha"));
+    EXPECT_TRUE(fs::exists(raiz / "nova" / "f.txt"));
+    EXPECT_TRUE(fs::exists(raiz / "velha.txt"));  // not a folder: not even asked about
+    std::sort(perguntadas.begin(), perguntadas.end());
+    EXPECT_EQ(perguntadas, (std::vector<std::string>{"nova", "velha"}));
+    EXPECT_EQ(apagar_pastas(raiz / "nao-existe", [](const std::string&) { return true; }), 0);
+}
+
+}  // namespace
+}  // namespace plataforma
