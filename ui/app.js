@@ -118,6 +118,9 @@ const sistema = { windows: true, admin: false };
 
 const podeReabrir = () => sistema.windows && !sistema.admin;
 
+// What only Windows does, marked the same way wherever it shows.
+const etiquetaSoWindows = () => el("span", { classe: "etiqueta etiqueta-so-windows" }, "Só no Windows");
+
 function aplicarSistema() {
   document.body.classList.toggle("sem-windows", !sistema.windows);
   document.body.classList.toggle("sem-reabrir", !sistema.windows);
@@ -132,9 +135,12 @@ function aplicarSistema() {
 
 const aoAbrir = {};
 
+// Every section opens at its top: the scroll of the one before is no place
+// in this one.
 function abrirSecao(nome) {
   for (const b of document.querySelectorAll(".menu-item")) b.classList.toggle("ativo", b.dataset.secao === nome);
   for (const s of document.querySelectorAll(".secao")) s.classList.toggle("ativa", s.id === "secao-" + nome);
+  document.querySelector(".conteudo").scrollTop = 0;
   reverRepeticoes();
   if (aoAbrir[nome]) aoAbrir[nome]();
 }
@@ -268,12 +274,13 @@ function barra(id, pct) {
 }
 
 // A score ring with its title and hint: the elements `prefixo`-anel, -valor,
-// -titulo and -dica; `nivel` is [title, hint, colour].
+// -titulo and -dica; `nivel` is [title, hint, colour]. A null `nota` is no
+// score at all: an empty ring with a dash.
 function pintarNota(prefixo, nota, [titulo, dica, cor]) {
   const anel = $(prefixo + "-anel");
-  estilo(anel, "--nota", nota);
+  estilo(anel, "--nota", nota === null ? 0 : nota);
   estilo(anel, "--cor", cor);
-  escrever(prefixo + "-valor", String(nota));
+  escrever(prefixo + "-valor", nota === null ? "—" : String(nota));
   escrever(prefixo + "-titulo", titulo);
   estilo($(prefixo + "-titulo"), "color", cor);
   escrever(prefixo + "-dica", dica);
@@ -332,11 +339,27 @@ repetirNaSecao("painel", 1000, atualizarMetricas);
 
 let processosCarregando = false;
 
+// Each list measures the processor use of every program since the list
+// before: the first one of a run has nothing to measure from (every program
+// reads 0) and one after a long pause tells about the whole pause. Such a
+// list only starts the measurement; the one shown comes a second later.
+let ultimaListaProcessos = -Infinity;
+
 async function carregarProcessos() {
   if (!api || processosCarregando) return;
   processosCarregando = true;
   try {
-    mostrarProcessos(await api.processos());
+    if (performance.now() - ultimaListaProcessos > 10000) {
+      if (!$("lista-processos").querySelector(".nome-processo"))
+        $("lista-processos").replaceChildren(
+          el("tr", {}, el("td", { colspan: "5", classe: "vazio" }, el("span", { classe: "carregando" }, "Medindo o uso do processador de cada programa…")))
+        );
+      await api.processos();
+      await esperar(1000);
+    }
+    const lista = await api.processos();
+    ultimaListaProcessos = performance.now();
+    mostrarProcessos(lista);
   } catch (e) {
     $("lista-processos").replaceChildren(
       el("tr", {}, el("td", { colspan: "5", classe: "vazio" }, "Não consegui listar os processos: " + mensagemDeErro(e)))
@@ -346,8 +369,12 @@ async function carregarProcessos() {
   }
 }
 
+// A process that is never ended: the system's own, or Korvana itself.
+const etiquetaProtegido = () =>
+  el("span", { classe: "etiqueta etiqueta-protegido", title: "Processo do sistema ou do próprio Korvana: não pode ser encerrado" }, "Protegido");
+
 function botaoEncerrar(p) {
-  if (p.protegido) return el("span", { classe: "etiqueta etiqueta-protegido", title: "Processo do Windows: não pode ser encerrado" }, "Protegido");
+  if (p.protegido) return etiquetaProtegido();
   const b = el("button", { classe: "botao botao-perigo botao-pequeno" }, "Encerrar");
   let confirmar = null;
   b.addEventListener("click", async () => {
@@ -367,7 +394,7 @@ function botaoEncerrar(p) {
     b.textContent = "Encerrando…";
     try {
       const r = await api.encerrar(p.nome);
-      if (r.protegido) aviso(`${p.nome} é do Windows e não pode ser encerrado.`, "erro");
+      if (r.protegido) aviso(`${p.nome} é protegido (do sistema ou do próprio Korvana) e não pode ser encerrado.`, "erro");
       else if (r.falhas > 0) aviso(`Encerrei ${r.ok} de ${r.ok + r.falhas} processos de ${p.nome}. O Windows não deixou encerrar os outros.`, "erro");
       else if (r.ok > 0) aviso(`${p.nome} encerrado (${r.ok} ${r.ok === 1 ? "processo" : "processos"}).`, "ok");
       else aviso(`${p.nome} já tinha sido fechado.`);

@@ -30,8 +30,8 @@
 
   function mostrarAnalise(r) {
     $("limpeza-temp").textContent = bytes(r.temp_total);
-    // Off Windows there is no recycle bin to read: not an empty one.
-    $("limpeza-lixeira").textContent = sistema.windows ? bytes(r.lixeira) : "Só no Windows";
+    // Off Windows there is no recycle bin to read: not an empty one (its card says why).
+    $("limpeza-lixeira").textContent = sistema.windows ? bytes(r.lixeira) : "—";
     const lista = $("limpeza-pastas");
     if (!r.temp.length) return lista.replaceChildren(vazio("Nenhuma pasta temporária encontrada."));
     lista.replaceChildren(

@@ -118,15 +118,31 @@
     );
   }
 
+  // The score weighs only what was checked: a partial look never reads as a
+  // clean bill. When most checks did not run there is too little for a
+  // score at all; otherwise the ring itself says that its score is partial.
+  function pintarCheckup(r, pulados) {
+    const total = r.itens.length + pulados.length;
+    const partes = (n) => (n === 1 ? "1 item ficou" : n + " itens ficaram");
+    if (pulados.length * 2 > total) {
+      pintarNota("checkup", null, ["Sem nota",
+        `Só consegui verificar ${r.itens.length} de ${total} itens, pouco para dar uma nota: ${partes(pulados.length)} sem verificar (veja abaixo por quê).`,
+        "var(--texto-suave)"]);
+      $("checkup-rotulo").textContent = "sem nota";
+    } else if (pulados.length) {
+      pintarNota("checkup", r.nota, ["Verificação parcial",
+        `A nota vale só para o que consegui verificar: ${partes(pulados.length)} sem verificar (veja abaixo).`,
+        "var(--texto-suave)"]);
+      $("checkup-rotulo").textContent = "nota parcial";
+    } else {
+      pintarNota("checkup", r.nota, nivelCheckup(r.nota));
+      $("checkup-rotulo").textContent = "nota do check-up";
+    }
+  }
+
   function mostrarCheckup(r) {
     const pulados = r.nao_verificado || [];
-    const nivel = nivelCheckup(r.nota);
-    // The score weighs only what was checked: a partial look never reads as a clean bill.
-    if (pulados.length)
-      nivel.splice(0, 3, "Verificação parcial",
-        `A nota vale só para o que consegui verificar: ${pulados.length === 1 ? "1 item ficou" : pulados.length + " itens ficaram"} sem verificar (veja abaixo).`,
-        "var(--texto-suave)");
-    pintarNota("checkup", r.nota, nivel);
+    pintarCheckup(r, pulados);
 
     const bloco = (classe, nome, itens, item) =>
       el(

@@ -43,12 +43,14 @@ function figuraDoJogo(j) {
   return iniciaisDoJogo(j);
 }
 
-// The cover doubles as the button that opens the cover picker.
+// The cover doubles as the button that opens the cover picker. It says so in
+// its own label on hover, not in a tooltip, which would stay up over the
+// picker it opens.
 function capaDoJogo(j) {
   const figura = figuraDoJogo(j);
   for (const img of figura.tagName === "IMG" ? [figura] : figura.querySelectorAll("img"))
     img.addEventListener("error", () => figura.replaceWith(iniciaisDoJogo(j)), { once: true });
-  return el("button", { classe: "jogo-capa-botao", type: "button", title: "Trocar a capa",
+  return el("button", { classe: "jogo-capa-botao", type: "button",
     "aria-label": "Trocar a capa de " + (j.nome || "jogo"), onclick: () => abrirCapas(j) },
     figura, el("span", { classe: "jogo-capa-trocar", "aria-hidden": "true" }, "Trocar capa"));
 }
@@ -253,8 +255,8 @@ function removerCapa() {
   if (!jogo) return;
   return acaoDeCapa("Removendo…", async () => {
     try {
-      await api.remover_capa(jogo.id);
-      capaTrocada(`${jogo.nome} voltou para a capa automática.`);
+      if (await api.remover_capa(jogo.id)) capaTrocada(`${jogo.nome} voltou para a capa automática.`);
+      else estadoCapas(`${jogo.nome} não tinha capa personalizada: a capa já é a automática.`);
     } catch (e) {
       estadoCapas("Não consegui remover a capa: " + mensagemDeErro(e), true);
     }
@@ -365,7 +367,7 @@ function mostrarModoJogo() {
       c.opcoes = { ...(c.opcoes || {}), [chave]: caixa.checked };
       salvarModoJogo();
     });
-    return el("label", { classe: "caixa-rotulo" }, caixa, rotulo);
+    return el("label", { classe: "caixa-rotulo" }, caixa, rotulo, caixa.disabled ? etiquetaSoWindows() : null);
   });
   const comModo = el("input", { type: "checkbox" });
   comModo.checked = !!c.jogo_com_modo;

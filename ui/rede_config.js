@@ -183,10 +183,10 @@
               rotulo,
               sistema.windows
                 ? el("span", { classe: "etiqueta" + (r[nome] ? " etiqueta-melhor" : "") }, r[nome] ? "Ativo" : "Desligado")
-                : el("span", { classe: "etiqueta" }, "Só no Windows"),
+                : etiquetaSoWindows(),
               salvos.includes(nome) ? el("span", { classe: "etiqueta", title: "Os valores de antes estão guardados para desfazer" }, "Dá para desfazer") : null
             ),
-            el("div", { classe: "item-inicio-cmd" }, texto)
+            el("div", { classe: "item-ajuste-descricao" }, texto)
           ),
           chaveAjusteRede(nome, rotulo, !!r[nome])
         )
@@ -255,7 +255,7 @@
           "td",
           { classe: "longo" },
           el("span", { classe: "nome-processo" }, p.nome),
-          p.protegido ? el("span", { classe: "etiqueta etiqueta-protegido", title: "Processo do Windows" }, "Sistema") : null
+          p.protegido ? etiquetaProtegido() : null
         ),
         el("td", { classe: "num" }, String(p.conexoes)),
         el("td", { classe: "num" }, bytes(p.io))

@@ -46,8 +46,9 @@ async function carregarAjustes() {
   }
 }
 
+// Off Windows there is no state to tell: the title says why.
 function estadoAjuste(ligado) {
-  if (!sistema.windows) return el("span", { classe: "item-ajuste-estado" }, "Só no Windows");
+  if (!sistema.windows) return el("span", { classe: "item-ajuste-estado" });
   return el("span", { classe: "item-ajuste-estado" + (ligado ? " ligado" : "") }, ligado ? "Ligado" : "Desligado");
 }
 
@@ -92,6 +93,7 @@ function itemAjuste(item) {
   if (item.recomendado) titulo.append(el("span", { classe: "etiqueta etiqueta-recomendado" }, "Recomendado"));
   if (item.admin) titulo.append(el("span", { classe: "etiqueta etiqueta-admin" }, "Administrador"));
   if (item.reiniciar) titulo.append(el("span", { classe: "etiqueta etiqueta-reiniciar" }, "Pede reinício"));
+  if (!sistema.windows) titulo.append(etiquetaSoWindows());
   return el(
     "li",
     { classe: "item-inicio item-ajuste" },

@@ -25,8 +25,6 @@ bool local(const std::string& remoto) {
     return remoto.starts_with("127.") || remoto.starts_with("::1") || remoto.starts_with("0.") || remoto == "::";
 }
 
-bool protegido(const std::string& minusculo) { return backend::PROTEGIDOS.count(minusculo) > 0; }
-
 }  // namespace
 
 Json apps_na_internet() {
@@ -74,7 +72,7 @@ Json apps_na_internet() {
 
     Json lista = Json::array();
     for (const auto& g : grupos)
-        lista.push_back({{"nome", g.nome}, {"conexoes", g.conexoes}, {"io", g.io}, {"protegido", protegido(g.chave)}});
+        lista.push_back({{"nome", g.nome}, {"conexoes", g.conexoes}, {"io", g.io}, {"protegido", backend::protegido(g.chave)}});
     return lista;
 }
 
@@ -91,7 +89,7 @@ Json processos_para_prioridade() {
     for (auto& p : processos) {
         if (p.nome.empty()) continue;
         std::string chave = backend::minusculas_unicode(p.nome);
-        if (protegido(chave) || tomados.count(chave)) continue;
+        if (backend::protegido(chave) || tomados.count(chave)) continue;
         const std::uint64_t mem = p.memoria.value_or(0);
         // Only a large process takes its name, so a small one cannot hide a later large one.
         if (mem < MEMORIA_MINIMA) continue;
@@ -108,7 +106,7 @@ Json processos_para_prioridade() {
 
 Json prioridade_alta(const std::string& nome) {
     const std::string alvo = backend::minusculas_unicode(nome);
-    if (protegido(alvo))
+    if (backend::protegido(alvo))
         return {{"ok", false}, {"feitos", 0}, {"falhas", 0}, {"erro", "Este é um processo protegido do sistema."}};
     auto& sis = *plataforma::atual().sistema;
     int feitos = 0, falhas = 0;

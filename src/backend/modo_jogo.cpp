@@ -67,7 +67,7 @@ std::string fechar_programas(const Json& fechar_lista) {
     for (const auto& proc : p.sistema->nomes_processos()) {
         if (proc.nome.empty() || proc.pid == eu) continue;
         const std::string chave = minusculas_unicode(proc.nome);
-        if (!nomes.count(chave) || PROTEGIDOS.count(chave)) continue;
+        if (!nomes.count(chave) || protegido(chave)) continue;
         // Ended at once; one that is gone already or refuses is not named.
         if (!p.sistema->sinalizar(proc.pid, plataforma::Sinal::matar)) continue;
         if (std::find(fechados.begin(), fechados.end(), proc.nome) == fechados.end()) fechados.push_back(proc.nome);

@@ -26,6 +26,11 @@ std::filesystem::path ARQ_CONFIG();
 // high priority. Names are lower case.
 extern const std::set<std::string> PROTEGIDOS;
 
+// Whether a lower-case process name is protected: one of PROTEGIDOS, or the
+// name of this program's own executable, which hosts its code as an
+// interpreter would. Every user of PROTEGIDOS asks this.
+bool protegido(const std::string& minusculo);
+
 extern const std::vector<std::string> FECHAR_NO_JOGO_PADRAO;
 
 inline constexpr const char* PLANO_ALTO = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";

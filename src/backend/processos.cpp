@@ -18,8 +18,6 @@ namespace backend {
 
 namespace {
 constexpr std::chrono::seconds ESPERA_ENCERRAR{4};
-
-bool protegido(const std::string& minusculo) { return PROTEGIDOS.count(minusculo) > 0; }
 }  // namespace
 
 Json processos(int limite) {

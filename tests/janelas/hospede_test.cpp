@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -418,6 +419,37 @@ TEST_F(Janelas, DialogoDeArquivoDevolveOEscolhidoOuNada) {
     EXPECT_EQ(respostas[0], arquivo.string());
     EXPECT_EQ(respostas[1], std::nullopt);
     EXPECT_EQ(filtros_vistos, (std::vector<std::string>{"Programas (*.exe;*.lnk;*.url)", "Todos os arquivos (*.*)"}));
+}
+
+// What GTK draws over a page for the engine, such as the open list of a
+// <select> (a tree view in a pop-up), comes in the theme's dark variant, as
+// dark as the pages; not a white box.
+TEST_F(Janelas, ListaAbertaDeUmSelectEEscura) {
+    struct Medida {
+        std::function<void()> fechar;
+        double luz = -1;
+    } medida{[this] { fechar_todas(); }};
+    abrir(pagina("index.html", "await api.relatar(\"pronta\");"));
+    g_idle_add(+[](gpointer dados) -> gboolean {
+        auto& m = *static_cast<Medida*>(dados);
+        GtkWidget* janela = gtk_window_new(GTK_WINDOW_POPUP);
+        GtkWidget* lista = gtk_tree_view_new();
+        gtk_container_add(GTK_CONTAINER(janela), lista);
+        cairo_surface_t* quadro = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+        cairo_t* cr = cairo_create(quadro);
+        gtk_render_background(gtk_widget_get_style_context(lista), cr, 0, 0, 4, 4);
+        cairo_destroy(cr);
+        cairo_surface_flush(quadro);
+        const auto pixel = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(quadro));
+        m.luz = (0.2126 * ((pixel >> 16) & 0xFF) + 0.7152 * ((pixel >> 8) & 0xFF) + 0.0722 * (pixel & 0xFF)) / 255;
+        cairo_surface_destroy(quadro);
+        gtk_widget_destroy(janela);
+        m.fechar();
+        return G_SOURCE_REMOVE;
+    }, &medida);
+    rodar();
+    EXPECT_GE(medida.luz, 0);
+    EXPECT_LT(medida.luz, 0.35);  // Adwaita's light list is white (1.0), its dark one about 0.18
 }
 
 }  // namespace

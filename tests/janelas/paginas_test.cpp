@@ -104,7 +104,8 @@ protected:
     // Opens the real interface with `js` run once the page has started,
     // in an async function where `ate(condição)` waits for the page and
     // `clicar(seletor, texto)` presses a button; its report ends the test.
-    Json rodar(const std::string& js) {
+    // The window has the program's size unless told otherwise.
+    Json rodar(const std::string& js, int largura = 1280, int altura = 820) {
         const fs::path indice = pasta / "ui" / "index.html";
         std::string html = ler(indice);
         const auto fim = html.rfind("</body>");
@@ -142,8 +143,8 @@ protected:
         o.titulo = "Korvana";
         o.pagina = indice.lexically_normal().string();
         o.exposto = &ponte;
-        o.largura = 1280;
-        o.altura = 820;
+        o.largura = largura;
+        o.altura = altura;
         id = hospede.criar(o);
         std::thread vigia([&] {
             if (futuro.wait_for(60s) == std::future_status::ready) return;
@@ -155,10 +156,50 @@ protected:
         return futuro.wait_for(0s) == std::future_status::ready ? futuro.get() : Json();
     }
 
+    // The start-up answer of Windows or of another system.
+    void iniciar_em(bool windows) {
+        ponte.respostas["iniciar"] = [windows](const Json&) {
+            return Json{{"info", Json::object()}, {"versao", "PRO 1.1"}, {"admin", false}, {"n_inicio", 0},
+                        {"windows", windows}};
+        };
+    }
+
+    // Answers the nth call of `metodo` (from 0) with `respostas[n]`, the
+    // last one again after them.
+    void em_sequencia(const std::string& metodo, std::vector<Json> respostas) {
+        auto n = std::make_shared<std::size_t>(0);
+        ponte.respostas[metodo] = [n, respostas = std::move(respostas)](const Json&) {
+            static std::mutex m;
+            std::lock_guard trava(m);
+            return respostas[std::min((*n)++, respostas.size() - 1)];
+        };
+    }
+
     plataforma::HospedeJanelas& hospede = *plataforma::nativa().janelas;
     Ponte ponte;
     apoio::PastaTemporaria pasta;
 };
+
+Json ajuste(int i) {
+    return {{"chave", "a" + std::to_string(i)}, {"titulo", "Ajuste " + std::to_string(i)},
+            {"descricao", "Um ajuste do Windows."}, {"categoria", "desempenho"}, {"admin", false},
+            {"reiniciar", false}, {"ligado", false}, {"recomendado", false}, {"pode", true}};
+}
+
+Json itens_checkup(int n, const char* status = "ok") {
+    Json itens = Json::array();
+    for (int i = 0; i < n; ++i)
+        itens.push_back({{"grupo", "Grupo"}, {"titulo", "Item " + std::to_string(i)}, {"status", status},
+                         {"texto", "Verificado."}, {"acao", nullptr}, {"acao_txt", nullptr}});
+    return itens;
+}
+
+Json pulados(int n) {
+    Json lista = Json::array();
+    for (int i = 0; i < n; ++i)
+        lista.push_back({{"grupo", "Grupo"}, {"titulo", "Pulado " + std::to_string(i)}, {"motivo", "Só no Windows."}});
+    return lista;
+}
 
 Json disco(int numero, const char* nome) {
     return {{"numero", numero}, {"nome", nome}, {"tipo_txt", "SSD"}, {"tamanho", 500'000'000'000},
@@ -336,5 +377,257 @@ TEST_F(Paginas, ReiniciarExplorerRecusadoMostraOMotivo) {
     EXPECT_NE(r["depois"].get<std::string>().find("ok: Explorer reiniciado."), std::string::npos) << r["depois"];
     EXPECT_EQ(chamadas, 2);
 }
+
+// A section opens at its top, wherever the one before was scrolled to: its
+// title and first button in sight.
+TEST_F(Paginas, CadaSecaoAbreNoTopo) {
+    ponte.respostas["ajustes_lista"] = [](const Json&) {
+        Json lista = Json::array();
+        for (int i = 0; i < 30; ++i) lista.push_back(ajuste(i));
+        return lista;
+    };
+    ponte.respostas["checkup"] = [](const Json&) {
+        return Json{{"nota", 50}, {"itens", itens_checkup(25, "aviso")}, {"nao_verificado", Json::array()}};
+    };
+    const Json r = rodar(R"JS(
+        const conteudo = document.querySelector(".conteudo");
+        const menu = (secao) => document.querySelector(`.menu-item[data-secao="${secao}"]`).click();
+        const naVista = (id) => {
+            const b = $(id).getBoundingClientRect(), c = conteudo.getBoundingClientRect();
+            return b.top >= c.top && b.bottom <= c.bottom;
+        };
+        // Both sections long enough to be scrolled.
+        menu("checkup");
+        clicar("#botao-checkup", "check-up");
+        await ate(() => document.querySelectorAll("#checkup-lista .item-checkup").length === 25);
+        menu("otimizacoes");
+        await ate(() => document.querySelectorAll("#lista-ajustes .item-ajuste").length === 30);
+        const casos = [];
+        for (const [secao, botao] of [["otimizacoes", "botao-boost"], ["checkup", "botao-checkup"]]) {
+            menu("conexao");
+            conteudo.scrollTop = conteudo.scrollHeight;
+            const rolado = conteudo.scrollTop;
+            menu(secao);
+            await esperar(100);
+            casos.push({secao, rolado, topo: conteudo.scrollTop, alto: conteudo.scrollHeight > conteudo.clientHeight + rolado,
+                        botao: naVista(botao)});
+        }
+        await api.relatar({casos});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    ASSERT_EQ(r["casos"].size(), 2u);
+    for (const Json& c : r["casos"]) {
+        EXPECT_GT(c["rolado"].get<int>(), 100) << c.dump();
+        EXPECT_TRUE(c["alto"].get<bool>()) << c.dump();  // the section could have kept the scroll
+        EXPECT_EQ(c["topo"], 0) << c.dump();
+        EXPECT_EQ(c["botao"], true) << c.dump();
+    }
+}
+
+// A score only for a check-up that looked at enough: none when most checks
+// did not run (and why), a partial one marked in the ring, a full one when
+// everything was checked; one check-up after another.
+TEST_F(Paginas, NotaDoCheckupDizQuantoFoiVerificado) {
+    struct Caso {
+        int feitos, pulados, nota;
+        const char *valor, *rotulo, *titulo;
+    };
+    const Caso casos[] = {
+        {1, 8, 100, "—", "sem nota", "Sem nota"},
+        {4, 4, 100, "100", "nota parcial", "Verificação parcial"},
+        {9, 0, 100, "100", "nota do check-up", "Ótimo"},
+        {1, 2, 100, "—", "sem nota", "Sem nota"},
+    };
+    std::vector<Json> respostas;
+    for (const auto& c : casos)
+        respostas.push_back({{"nota", c.nota}, {"itens", itens_checkup(c.feitos)}, {"nao_verificado", pulados(c.pulados)}});
+    em_sequencia("checkup", respostas);
+    const Json r = rodar(R"JS(
+        abrirSecao("checkup");
+        const vistos = [];
+        for (let i = 0; i < 4; i++) {
+            clicar("#botao-checkup", "check-up");
+            await ate(() => !$("botao-checkup").disabled && !$("checkup-titulo").textContent.includes("Verificando"));
+            vistos.push({valor: $("checkup-valor").textContent, rotulo: $("checkup-rotulo").textContent,
+                         titulo: $("checkup-titulo").textContent, dica: $("checkup-dica").textContent,
+                         anel: getComputedStyle($("checkup-anel")).getPropertyValue("--nota").trim()});
+        }
+        await api.relatar({vistos});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    ASSERT_EQ(r["vistos"].size(), std::size(casos));
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const Json& v = r["vistos"][i];
+        EXPECT_EQ(v["valor"], casos[i].valor) << i;
+        EXPECT_EQ(v["rotulo"], casos[i].rotulo) << i;
+        EXPECT_EQ(v["titulo"], casos[i].titulo) << i;
+        if (casos[i].feitos * 2 < casos[i].feitos + casos[i].pulados) {
+            EXPECT_EQ(v["anel"], "0") << i;  // an empty ring, no perfect one
+            const std::string dica = v["dica"];
+            EXPECT_NE(dica.find("Só consegui verificar " + std::to_string(casos[i].feitos) + " de " +
+                                std::to_string(casos[i].feitos + casos[i].pulados)),
+                      std::string::npos) << dica;
+        }
+    }
+}
+
+// The processor figures of a list measure from the list before, and the
+// first one of a run has none (every program reads 0): the page shows the
+// list only once there is a measured one.
+TEST_F(Paginas, PrimeiraListaDeProcessosSoMostraCpuMedida) {
+    const auto lista = [](double cpu) {
+        return Json::array({{{"nome", "jogo.exe"}, {"mem", 900'000'000}, {"qtd", 1}, {"cpu", cpu}, {"protegido", false}},
+                            {{"nome", "svchost.exe"}, {"mem", 50'000'000}, {"qtd", 3}, {"cpu", cpu / 5}, {"protegido", true}}});
+    };
+    em_sequencia("processos", {lista(0), lista(25), lista(25)});
+    auto chamadas = std::make_shared<std::atomic<int>>(0);
+    auto antes = ponte.respostas["processos"];
+    ponte.respostas["processos"] = [antes, chamadas](const Json& a) {
+        ++*chamadas;
+        return antes(a);
+    };
+    ponte.respostas["chamadas"] = [chamadas](const Json&) { return Json(chamadas->load()); };
+    const Json r = rodar(R"JS(
+        abrirSecao("processos");
+        await ate(() => document.querySelector("#lista-processos .nome-processo"));
+        const cpu = [...document.querySelectorAll("#lista-processos tr")].map((tr) => tr.children[3].textContent);
+        await api.relatar({cpu, chamadas: await api.chamadas()});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_EQ(r["cpu"], Json::array({"25,0%", "5,0%"}));
+    EXPECT_EQ(r["chamadas"], 2);
+}
+
+// At the program's smallest size every description of the network tweaks is
+// there whole, down to "Vale depois de reiniciar": wrapped, not cut.
+TEST_F(Paginas, DescricoesDosAjustesDeRedeQuebramLinha) {
+    ponte.respostas["ajustes_status"] = [](const Json&) {
+        return Json{{"admin", true}, {"nagle", false}, {"limite", false}, {"p2p", false}, {"salvos", Json::array()}};
+    };
+    const Json r = rodar(R"JS(
+        abrirSecao("rede");
+        await ate(() => document.querySelectorAll("#lista-ajustes-rede .item-inicio").length === 3);
+        const cortadas = [...document.querySelectorAll("#lista-ajustes-rede .item-inicio-texto > :last-child")]
+            .filter((d) => d.scrollWidth > d.clientWidth + 1).map((d) => d.textContent);
+        const texto = $("lista-ajustes-rede").innerText;
+        await api.relatar({largura: innerWidth, cortadas, reiniciar: texto.includes("Vale depois de reiniciar.")});
+    )JS", 1080, 680);
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_EQ(r["largura"], 1080);
+    EXPECT_EQ(r["cortadas"], Json::array());
+    EXPECT_EQ(r["reiniciar"], true);
+}
+
+// The cover opens its picker without a tooltip that would stay over it; and
+// removing a custom cover that the game never had says so, in the picker,
+// while removing one it had goes back to the automatic cover.
+TEST_F(Paginas, CapaSemDicaPorCimaEDizQuandoNaoHaviaCapaPropria) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}}});
+    };
+    ponte.respostas["buscar_capas"] = [](const Json&) { return Json{{"opcoes", Json::array()}, {"tem_chave", false}}; };
+    em_sequencia("remover_capa", {false, true});
+    const Json r = rodar(R"JS(
+        abrirSecao("jogos");
+        await ate(() => document.querySelector(".jogo-capa-botao"));
+        const capa = document.querySelector(".jogo-capa-botao");
+        const dicas = [capa, ...capa.querySelectorAll("*")].filter((e) => e.hasAttribute("title")).length;
+        capa.click();
+        await ate(() => $("capas-janela").open && !$("capas-janela").classList.contains("trabalhando")
+                        && $("capas-buscar").textContent === "Buscar");
+        clicar("#capas-remover", "Remover");
+        await ate(() => !$("capas-janela").classList.contains("trabalhando"));
+        const sem = {aberta: $("capas-janela").open, estado: $("capas-estado").textContent,
+                     avisos: $("avisos").textContent};
+        clicar("#capas-remover", "Remover");
+        await ate(() => !$("capas-janela").open);
+        await api.relatar({dicas, sem, com: $("avisos").textContent});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_EQ(r["dicas"], 0);
+    EXPECT_EQ(r["sem"]["aberta"], true);
+    EXPECT_EQ(r["sem"]["estado"], "Hades não tinha capa personalizada: a capa já é a automática.");
+    EXPECT_EQ(r["sem"]["avisos"], "");
+    EXPECT_NE(r["com"].get<std::string>().find("Hades voltou para a capa automática."), std::string::npos) << r["com"];
+}
+
+// Off Windows, "Só no Windows" has one look wherever it shows: the same
+// badge, on one line, even at the program's smallest size.
+TEST_F(Paginas, SoNoWindowsTemUmJeitoSo) {
+    iniciar_em(false);
+    ponte.respostas["ajustes_lista"] = [](const Json&) { return Json::array({ajuste(1), ajuste(2)}); };
+    ponte.respostas["ajustes_status"] = [](const Json&) {
+        return Json{{"admin", false}, {"nagle", false}, {"limite", false}, {"p2p", false}, {"salvos", Json::array()}};
+    };
+    ponte.respostas["analisar_limpeza"] = [](const Json&) {
+        return Json{{"temp", Json::array()}, {"temp_total", 1024}, {"lixeira", 0}};
+    };
+    ponte.respostas["modo_jogo_config"] = [](const Json&) {
+        return Json{{"ativo", false}, {"desde", nullptr}, {"opcoes", Json::object()}, {"fechar", Json::array()},
+                    {"jogo_com_modo", false}};
+    };
+    const Json r = rodar(R"JS(
+        await ate(() => document.body.classList.contains("sem-windows"));
+        const vistos = [];
+        for (const [secao, pronto] of [["otimizacoes", ".item-ajuste"], ["rede", "#lista-ajustes-rede .item-inicio"],
+                                       ["limpeza", "#limpeza-pastas li"], ["modo_jogo", "#modo-opcoes input"]]) {
+            abrirSecao(secao);
+            await ate(() => document.querySelector(`#secao-${secao} ${pronto}`)
+                            && !document.querySelector(`#secao-${secao} .trabalhando`));
+            const passeio = document.createTreeWalker($("secao-" + secao), NodeFilter.SHOW_TEXT);
+            for (let t = passeio.nextNode(); t; t = passeio.nextNode()) {
+                const e = t.parentElement;
+                if (!t.textContent.includes("Windows") || !e.getClientRects().length) continue;
+                if (!/^\s*S[óo] (no|funciona no) Windows\s*$/i.test(t.textContent)) continue;
+                const r = document.createRange();
+                r.selectNodeContents(e);
+                const linhas = new Set([...r.getClientRects()].map((q) => Math.round(q.top))).size;
+                const s = getComputedStyle(e);
+                vistos.push({secao, texto: t.textContent.trim(), etiqueta: e.matches(".etiqueta.etiqueta-so-windows"), linhas,
+                             aspecto: [s.fontSize, s.fontWeight, s.color, s.backgroundColor, s.borderTopColor, s.padding].join(" ")});
+            }
+        }
+        await api.relatar({vistos});
+    )JS", 1080, 680);
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    std::map<std::string, int> por_secao;
+    for (const Json& v : r["vistos"]) {
+        ++por_secao[v["secao"]];
+        EXPECT_EQ(v["texto"], "Só no Windows") << v.dump();
+        EXPECT_EQ(v["etiqueta"], true) << v.dump();
+        EXPECT_EQ(v["linhas"], 1) << v.dump();
+        EXPECT_EQ(v["aspecto"], r["vistos"][0]["aspecto"]) << v.dump();
+    }
+    // Each tweak, each network tweak, the bin and the DNS cache, each game-mode step but one.
+    EXPECT_EQ(por_secao, (std::map<std::string, int>{{"otimizacoes", 2}, {"rede", 3}, {"limpeza", 2}, {"modo_jogo", 5}}))
+        << r.dump();
+}
+
+// A list whose button is switched off says why there is nothing to check,
+// never to click the button; on Windows it still asks for the click.
+class ListasDaManutencao : public Paginas {
+protected:
+    void conferir(bool windows) {
+        iniciar_em(windows);
+        const Json r = rodar(R"JS(
+            abrirSecao("manutencao");
+            await api.relatar({
+                drivers: [$("botao-drivers").disabled, $("lista-drivers").innerText.trim()],
+                atualizacoes: [$("botao-procurar").disabled, $("lista-atualizacoes").innerText.trim()]});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        for (const char* lista : {"drivers", "atualizacoes"}) {
+            const bool desligado = r[lista][0];
+            const std::string texto = r[lista][1];
+            EXPECT_EQ(desligado, !windows) << lista;
+            EXPECT_EQ(texto.find("Clique em") == std::string::npos, !windows) << lista << ": " << texto;
+            EXPECT_EQ(texto.find("neste sistema não há o que") != std::string::npos, !windows) << lista << ": " << texto;
+        }
+    }
+};
+
+TEST_F(ListasDaManutencao, ForaDoWindowsDizemPorQueNaoHaOQueVerificar) { conferir(false); }
+
+TEST_F(ListasDaManutencao, NoWindowsPedemOClique) { conferir(true); }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // row), then visits every section at each window size of PERCURSO.tamanhos
 // and reports to the loopback receiver on PERCURSO.porta what sticks out:
 // a document or a section wider than the window, an element past the edge
-// of its card, a button or label whose text is cut or wraps, a short word
-// split across two lines; and, in what the user reads, an internal code in
+// of its card, a button or label whose text is cut or wraps, a text cut
+// short with "…" and no tooltip holding it whole, a short word split across
+// two lines; and, in what the user reads, an internal code in
 // brackets, "o senhor", or a lag monitor started under its list label.
 // With PERCURSO.fotos the receiver is asked for a picture of every screen
 // (scrolled down a window at a time) instead.
@@ -377,6 +378,10 @@
       if (e.matches(".botao, .etiqueta, select") && e.scrollWidth > e.clientWidth + 1)
         problemas.push(`${rotulo}: o texto de ${descrever(e)} não cabe`);
       if (e.matches(".botao, .etiqueta") && linhas(e) > 1) problemas.push(`${rotulo}: ${descrever(e)} quebra em duas linhas`);
+      // Text cut short with "…" hides what it says, unless the whole of it is a tooltip away.
+      if (!e.matches("select") && e.scrollWidth > e.clientWidth + 1 && !e.closest("[title]") &&
+          getComputedStyle(e).textOverflow === "ellipsis")
+        problemas.push(`${rotulo}: o texto de ${descrever(e)} está cortado com "…"`);
       if (e.matches("td, th, .botao, .etiqueta")) palavrasPartidas(e, problemas, rotulo);
     }
     // What the user reads: no internal code in brackets, no "o senhor".

@@ -151,6 +151,10 @@ private:
             // probing it writes into the home folder.
             gdk_set_allowed_backends("wayland,x11");
             if (!gtk_init_check(nullptr, nullptr)) return;
+            // The pages are dark: what GTK draws over them for the engine
+            // (the open list of a <select>) takes the theme's dark variant
+            // too, not a white box.
+            g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
             thread_laco_ = std::this_thread::get_id();
             // Pages keep nothing between runs: no cookies, storage or cache on disk.
             contexto_ = webkit_web_context_new_ephemeral();
