@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every fuzz harness (fuzz/*_fuzz.cpp) for SEGUNDOS each (60 unless
 # given), two or three side by side, on its seed corpus (fuzz/corpus/<name>,
-# never written) plus what earlier runs of this build found. Inputs up to 8 KiB.
+# never written) plus what earlier runs of this build found. Inputs up to 8 KiB;
+# before that each seed runs once whole, since some are longer (JSON nested
+# deeper than 8 KiB can hold) and the fuzzing would cut them.
 # The harnesses are built with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build/fuzz (only the libraries they need).
 # Fails when any harness crashed, leaked, hit undefined behaviour or hung: the
@@ -35,6 +37,15 @@ rodar() {
     local nome=$1 segundos=$2 pasta=$3 falhas=$4 achados=$5
     mkdir -p "$falhas/$nome" "$achados/$nome"
     local log="$falhas/$nome/log.txt"
+    # Given files, the harness runs each of them whole, once.
+    if ! "$pasta/fuzz/${nome}_fuzz" -timeout=10 -rss_limit_mb=2048 fuzz/corpus/"$nome"/* >"$falhas/$nome/sementes.txt" 2>&1; then
+        {
+            echo "$nome: FALHOU com a semente $(sed -n 's/^Running: //p' "$falhas/$nome/sementes.txt" | tail -n 1)"
+            grep -m1 -B2 -A30 -E "^==[0-9]+==ERROR|runtime error|ERROR: libFuzzer" "$falhas/$nome/sementes.txt" ||
+                tail -n 40 "$falhas/$nome/sementes.txt"
+        } | sed "s/^/[$nome] /"
+        return 1
+    fi
     if "$pasta/fuzz/${nome}_fuzz" -max_total_time="$segundos" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$falhas/$nome/" "$achados/$nome" "fuzz/corpus/$nome" >"$log" 2>&1; then
         echo "$nome: $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") execuções em $segundos s, nenhuma falha"

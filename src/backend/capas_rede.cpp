@@ -61,7 +61,7 @@ plataforma::PedidoHttp pedido(const std::string& url, const Cabecalhos& cabecalh
 
 Json ler_json(const plataforma::RespostaCompleta& r) {
     if (r.status < 200 || r.status > 299) throw ErroStatus(r.status);
-    Json j = Json::parse(decodificar(r.corpo, "utf-8"), nullptr, false);
+    Json j = plataforma::ler_json_externo(decodificar(r.corpo, "utf-8"));
     if (j.is_discarded()) throw ErroJson();
     return j;
 }

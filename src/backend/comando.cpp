@@ -135,7 +135,7 @@ std::optional<Json> lista_powershell(const std::string& saida) {
         // Neither an array nor an object: nothing the callers can use.
         if (inicio == std::string::npos) return std::nullopt;
     }
-    Json valor = Json::parse(texto.begin() + static_cast<std::ptrdiff_t>(inicio), texto.end(), nullptr, false);
+    Json valor = plataforma::ler_json_externo(std::string_view(texto).substr(inicio));
     if (valor.is_discarded()) return std::nullopt;
     if (valor.is_array()) return valor;
     return Json::array({std::move(valor)});

@@ -1,6 +1,7 @@
 #include "backend/config.hpp"
 
 #include <mutex>
+#include <stdexcept>
 
 #include "backend/gravar.hpp"
 #include "backend/modulo.hpp"
@@ -62,8 +63,9 @@ void com_guarda(const std::function<void()>& acao) {
 Json ler_sem_guarda() {
     Json cfg = Json::object();
     if (const auto texto = plataforma::atual().ambiente->ler_arquivo(ARQ_CONFIG())) {
-        Json lido = Json::parse(*texto, nullptr, false);
-        // A file that is unusable (not JSON, not UTF-8, not an object) reads as empty.
+        Json lido = plataforma::ler_json_externo(*texto);
+        // A file that is unusable (not JSON, not UTF-8, nested too deep, not an
+        // object) reads as empty.
         if (!lido.is_discarded() && lido.is_object()) cfg = std::move(lido);
     }
     acrescentar_padroes(cfg);
@@ -72,6 +74,9 @@ Json ler_sem_guarda() {
 
 void salvar_sem_guarda(const Json& cfg) {
     const std::string texto = formatar_config(cfg);  // fails before any file is touched
+    // A file that would read back as unusable would lose every setting at the next change.
+    if (plataforma::ler_json_externo(texto).is_discarded())
+        throw std::runtime_error("As configurações não foram salvas: há valores aninhados fundo demais.");
     std::filesystem::create_directories(PASTA_DADOS());
     // A temporary file of its own: another running copy may be saving too.
     gravar_arquivo(ARQ_CONFIG(), texto);

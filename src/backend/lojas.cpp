@@ -366,7 +366,7 @@ std::optional<Json> jogo_epic(const fs::path& arquivo) {
     if (!bytes || !utf8_valido(*bytes)) return std::nullopt;
     // A byte-order mark is not JSON text: such a file is not a manifest the launcher wrote.
     if (bytes->rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;
-    const Json m = Json::parse(*bytes, nullptr, false);
+    const Json m = plataforma::ler_json_externo(*bytes);
     if (!m.is_object()) return std::nullopt;
     try {
         bool jogo = true;
@@ -421,7 +421,7 @@ constexpr ProdutoRiot PRODUTOS_RIOT[] = {
 std::string cliente_riot(const fs::path& base) {
     const auto bytes = ler(base / "RiotClientInstalls.json");
     if (!bytes || !utf8_valido(*bytes)) return {};
-    const Json j = Json::parse(*bytes, nullptr, false);
+    const Json j = plataforma::ler_json_externo(*bytes);
     if (!j.is_object()) return {};
     std::string cliente;
     for (const char* chave : {"rc_default", "rc_live"}) {

@@ -108,13 +108,25 @@ bool nao_zero(const Json& v) { return numero(v) != 0.0; }
 // A whole number in decimal, as the report wrote it.
 std::string decimal(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
+bool inteiro_nao_negativo(const Json& v) {
+    return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
+}
+
 // count × unit, exact while it fits in 64 bits.
 Json vezes(const Json& contagem, std::uint64_t unidade) {
-    if (contagem.is_number_unsigned() || (contagem.is_number_integer() && contagem.get<std::int64_t>() >= 0)) {
+    if (inteiro_nao_negativo(contagem)) {
         const auto n = contagem.get<std::uint64_t>();
         if (n <= std::numeric_limits<std::uint64_t>::max() / unidade) return n * unidade;
     }
     return numero(contagem) * static_cast<double>(unidade);
+}
+
+// A lifetime total in bytes, or null when it passes 64 bits of bytes: no
+// drive can have counted that much (16 EiB), whatever the unit of its count.
+Json total_em_bytes(const Json& contagem, std::uint64_t unidade) {
+    const Json bytes = vezes(contagem, unidade);
+    if (bytes.is_number_unsigned()) return bytes;
+    return inteiro_nao_negativo(contagem) || numero(bytes) >= 0x1p64 ? Json(nullptr) : bytes;
 }
 
 // 100 minus a percentage used (missing counts as 0), from 0 to 100: a drive
@@ -163,9 +175,6 @@ Json contagem_mostrada(const Json& raw, const Json& bruto) {
     const bool inteira = i > 0 && (i == s.size() || s[i] == ' ');
     return inteira ? Json(n) : bruto;
 }
-
-// Beyond this many bytes (10^12 blocks of 512) a total is no count this drive keeps.
-constexpr double MAX_BYTES_TOTAL = 1e12 * 512;
 
 Json linha(Json id, Json nome, Json atual, Json pior, Json limite, Json bruto, const char* status) {
     return {{"id", std::move(id)},       {"nome", std::move(nome)},   {"atual", std::move(atual)},
@@ -241,8 +250,7 @@ void ata(const Json& d, Json& r) {
 
         if (critico) r["avisos"].push_back(nome + ": " + decimal(contagem));
         if (num == 241 || num == 242) {
-            const Json bytes = vezes(bruto, bytes_por_contagem(texto(a, "name")));
-            r[num == 241 ? "escrito" : "lido"] = numero(bytes) < MAX_BYTES_TOTAL ? bytes : Json(nullptr);
+            r[num == 241 ? "escrito" : "lido"] = total_em_bytes(bruto, bytes_por_contagem(texto(a, "name")));
         }
         if (VIDA.contains(num) && r["vida"].is_null() && atual.is_number()) {
             r["vida"] = num == 202 ? resto_de_100(atual) : atual;
@@ -278,7 +286,7 @@ std::optional<std::string> achar_smartctl() {
 std::optional<Json> ler_relatorio_smart(const std::string& saida) {
     const auto inicio = saida.find('{');
     if (inicio == std::string::npos) return std::nullopt;
-    Json d = Json::parse(saida.begin() + static_cast<std::ptrdiff_t>(inicio), saida.end(), nullptr, false);
+    Json d = plataforma::ler_json_externo(std::string_view(saida).substr(inicio));
     if (d.is_discarded() || !d.is_object()) return std::nullopt;
     return d;
 }

@@ -14,7 +14,7 @@ std::string plural(std::size_t n) { return std::to_string(n) + (n == 1 ? " argum
 }  // namespace
 
 Json argumentos(const Assinatura& a, const std::string& argumentos_json) {
-    Json lista = Json::parse(argumentos_json, nullptr, false);
+    Json lista = plataforma::ler_json_externo(argumentos_json);
     if (lista.is_discarded() || !lista.is_array())
         throw std::invalid_argument("Os argumentos de " + a.nome + " não vieram como uma lista JSON.");
 

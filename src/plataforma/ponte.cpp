@@ -99,7 +99,7 @@ std::string script(const std::set<std::string>& nomes, Transporte transporte, bo
 }
 
 std::optional<Chamada> ler_chamada(const std::string& mensagem, const std::set<std::string>& nomes) {
-    const Json m = Json::parse(mensagem, nullptr, false);
+    const Json m = plataforma::ler_json_externo(mensagem);
     if (!m.is_object()) return std::nullopt;
     const auto id = m.find("id");
     if (id == m.end() || !id->is_number_integer()) return std::nullopt;
@@ -127,7 +127,7 @@ std::optional<Chamada> ler_chamada(const std::string& mensagem, const std::set<s
 }
 
 bool pede_arrasto(const std::string& mensagem) {
-    const Json m = Json::parse(mensagem, nullptr, false);
+    const Json m = plataforma::ler_json_externo(mensagem);
     return m.is_object() && m.size() == 1 && m.contains("arrastar") && m["arrastar"] == true;
 }
 

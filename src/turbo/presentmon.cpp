@@ -129,7 +129,7 @@ Json ler_lancamento(const FontePresentmon& f) {
                LIMITE_LANCAMENTO));
     if (!sucesso(r.status)) throw FalhaBaixar{"StatusHttp"};
     if (!backend::codigos_utf8(r.corpo)) throw FalhaBaixar{"UTF8Invalido"};
-    Json j = Json::parse(r.corpo, nullptr, false);
+    Json j = plataforma::ler_json_externo(r.corpo);
     if (j.is_discarded()) throw FalhaBaixar{"JSONInvalido"};
     if (!j.is_object()) throw std::runtime_error(FORMATO);
     return j;

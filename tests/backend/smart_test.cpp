@@ -134,7 +134,7 @@ TEST(Smart, RegrasDosAtributosAta) {
         {"reprovado mesmo com tudo ok", ata({atributo(1, 100, 10, 0)}, {{"smart_status", {{"passed", false}}}}), "saude",
          "Ruim"},
         {"nome desconhecido sem name", ata({atributo(99, 100, 0, 0)}), "atributos", {linha("63", "", 100, 100, 0, 0, "ok")}},
-        {"bruto 241 grande demais", ata({atributo(241, 100, 0, 1000000000000)}), "escrito", nullptr},
+        {"bruto 241 de 10^12 blocos", ata({atributo(241, 100, 0, 1000000000000)}), "escrito", 512000000000000ull},
         {"bruto 242 em blocos", ata({atributo(242, 100, 0, 999)}), "lido", 999 * 512},
         {"231 dá a vida", ata({atributo(231, 95, 0, 0)}), "vida", 95},
         {"202 conta a vida usada", ata({atributo(202, 3, 0, 0)}), "vida", 97},
@@ -165,6 +165,22 @@ TEST(Smart, TotaisNaUnidadeQueONomeDoAtributoDa) {
         {"Total_LBAs_Read em blocos", ata({nomeado(242, "Total_LBAs_Read", 3, "3")}), "lido", 3 * 512},
         {"sem nome, em blocos", ata({atributo(241, 100, 0, 10)}), "escrito", 10 * 512},
         {"GiB além do que um disco escreve", ata({nomeado(241, "Host_Writes_GiB", 1ull << 40, "")}), "escrito", nullptr},
+    };
+    verificar(casos);
+}
+
+// Only a total past 64 bits of bytes is no count: a server SSD reads petabytes.
+TEST(Smart, TotalSoENuloQuandoPassaDe64BitsDeBytes) {
+    constexpr std::uint64_t GiB = 1ull << 30, MAX_U = std::numeric_limits<std::uint64_t>::max();
+    const std::vector<Caso> casos = {
+        {"1,75 PiB lidos em GiB", ata({nomeado(242, "Lifetime_Reads_GiB", 1837742, "1837742")}), "lido", 1837742 * GiB},
+        {"GiB até o fim dos 64 bits", ata({nomeado(242, "Lifetime_Reads_GiB", (1ull << 34) - 1, "")}), "lido",
+         MAX_U - GiB + 1},
+        {"GiB além dos 64 bits", ata({nomeado(242, "Lifetime_Reads_GiB", 1ull << 34, "")}), "lido", nullptr},
+        {"blocos até o fim dos 64 bits", ata({nomeado(241, "Total_LBAs_Written", (1ull << 55) - 1, "")}), "escrito",
+         MAX_U - 511},
+        {"blocos além dos 64 bits", ata({nomeado(241, "Total_LBAs_Written", 1ull << 55, "")}), "escrito", nullptr},
+        {"contagem sem sinal máxima", ata({nomeado(241, "Total_LBAs_Written", MAX_U, "")}), "escrito", nullptr},
     };
     verificar(casos);
 }
