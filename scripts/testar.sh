@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds Korvana and runs every test, as CI does: the Linux program and its
-# tests; the same tests under AddressSanitizer and UndefinedBehaviorSanitizer;
-# each fuzz harness for a short while (KORVANA_FUZZ_SEGUNDOS, 30 unless set);
-# then the Windows build and its tests under Wine. Every phase runs even when
+# Builds Korvana and runs every test, as CI does: a check that the sources
+# compiled together as one unit declare no file-local name twice; the Linux
+# program and its tests; the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer; each fuzz harness for a short while
+# (KORVANA_FUZZ_SEGUNDOS, 30 unless set); then the Windows build and its
+# tests under Wine. Every phase runs even when
 # an earlier one failed; the script fails when any did, and says how long each
 # took. CI builds without debug information (KORVANA_DEPURACAO=OFF).
 # CTEST_PARALLEL_LEVEL, when set, caps the tests run side by side (one per
@@ -34,6 +36,9 @@ linux_testes() {
     (cd build/linux && ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}")
 }
 
+# Each target compiles as one unit: no two of its sources may declare the
+# same name for themselves alone.
+fase "Nomes locais únicos por unidade" python3 scripts/nomes_unidades.py
 fase "Linux: build" linux_build
 fase "Linux: testes" linux_testes
 fase "Sanitizadores: build e testes" bash scripts/testar-sanitizadores.sh

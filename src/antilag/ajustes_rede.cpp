@@ -20,7 +20,7 @@ bool vazio(const Json& v) {
     return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()) || (v.is_array() && v.empty());
 }
 
-bool numero(const Json& v, std::uint64_t n) { return (v.is_number_unsigned() || v.is_number_integer()) && v == n; }
+bool numero_igual(const Json& v, std::uint64_t n) { return (v.is_number_unsigned() || v.is_number_integer()) && v == n; }
 
 // Element `i` of a kept list, null when the record is not the list it should be.
 Json item(const Json& lista, std::size_t i) { return lista.is_array() && i < lista.size() ? lista[i] : Json(nullptr); }
@@ -137,15 +137,15 @@ Json ajustes_status() {
     const auto interfaces = _interfaces_ativas();
     bool nagle = !interfaces.empty();
     for (const auto& i : interfaces) {
-        if (!numero(backend::_ler_dword(HKLM, i, "TcpNoDelay"), 1) ||
-            !numero(backend::_ler_dword(HKLM, i, "TcpAckFrequency"), 1)) {
+        if (!numero_igual(backend::_ler_dword(HKLM, i, "TcpNoDelay"), 1) ||
+            !numero_igual(backend::_ler_dword(HKLM, i, "TcpAckFrequency"), 1)) {
             nagle = false;
             break;
         }
     }
     r["nagle"] = nagle;
-    r["limite"] = numero(backend::_ler_dword(HKLM, REG_PERFIL, "NetworkThrottlingIndex"), SEM_LIMITE);
-    r["p2p"] = numero(backend::_ler_dword(HKLM, REG_P2P, "DODownloadMode"), 0);
+    r["limite"] = numero_igual(backend::_ler_dword(HKLM, REG_PERFIL, "NetworkThrottlingIndex"), SEM_LIMITE);
+    r["p2p"] = numero_igual(backend::_ler_dword(HKLM, REG_P2P, "DODownloadMode"), 0);
     Json salvos = Json::array();
     for (auto it = registro.begin(); it != registro.end(); ++it) salvos.push_back(it.key());
     r["salvos"] = std::move(salvos);

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> ler(const fs::path& arquivo) { return plataforma::atual().ambiente->ler_arquivo(arquivo); }
+std::optional<std::string> conteudo_de(const fs::path& arquivo) { return plataforma::atual().ambiente->ler_arquivo(arquivo); }
 
 // Well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF),
 // checked without decoding: launcher files are mostly ASCII.
@@ -65,7 +65,7 @@ bool utf8_valido(const std::string& s) {
 
 // Launcher files are UTF-8; bytes that do not decode are dropped.
 std::optional<std::string> ler_texto(const fs::path& arquivo) {
-    auto bytes = ler(arquivo);
+    auto bytes = conteudo_de(arquivo);
     if (!bytes) return std::nullopt;
     if (utf8_valido(*bytes)) return bytes;
     return decodificar(*bytes, "utf-8");
@@ -362,7 +362,7 @@ std::string texto_ou(const Json& obj, const char* chave, const std::string& padr
 }
 
 std::optional<Json> jogo_epic(const fs::path& arquivo) {
-    const auto bytes = ler(arquivo);
+    const auto bytes = conteudo_de(arquivo);
     if (!bytes || !utf8_valido(*bytes)) return std::nullopt;
     // A byte-order mark is not JSON text: such a file is not a manifest the launcher wrote.
     if (bytes->rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;
@@ -419,7 +419,7 @@ constexpr ProdutoRiot PRODUTOS_RIOT[] = {
 // The client named in the install file, when it is an absolute path to an
 // existing RiotClientServices.exe; anything else would start another program.
 std::string cliente_riot(const fs::path& base) {
-    const auto bytes = ler(base / "RiotClientInstalls.json");
+    const auto bytes = conteudo_de(base / "RiotClientInstalls.json");
     if (!bytes || !utf8_valido(*bytes)) return {};
     const Json j = plataforma::ler_json_externo(*bytes);
     if (!j.is_object()) return {};
@@ -440,7 +440,7 @@ std::string cliente_riot(const fs::path& base) {
 }
 
 std::string pasta_instalacao_riot(const fs::path& meta, const std::string& produto) {
-    const auto texto = ler(meta / (produto + ".live.product_settings.yaml"));
+    const auto texto = conteudo_de(meta / (produto + ".live.product_settings.yaml"));
     if (!texto || !utf8_valido(*texto)) return {};
     return _riot_pasta_instalacao(*texto);
 }

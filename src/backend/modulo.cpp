@@ -53,7 +53,7 @@ void calcular(Estado& e) {
 }
 
 template <typename T>
-T ler(T Estado::*campo) {
+T ler_estado(T Estado::*campo) {
     Estado& e = estado();
     std::lock_guard trava(e.mutex);
     if (!e.pronto) calcular(e);
@@ -63,13 +63,13 @@ T ler(T Estado::*campo) {
 
 bool WINDOWS() { return plataforma::atual().windows; }
 
-std::filesystem::path PASTA_DADOS() { return ler(&Estado::pasta_dados); }
+std::filesystem::path PASTA_DADOS() { return ler_estado(&Estado::pasta_dados); }
 
-std::filesystem::path ARQ_CONFIG() { return ler(&Estado::arq_config); }
+std::filesystem::path ARQ_CONFIG() { return ler_estado(&Estado::arq_config); }
 
 bool protegido(const std::string& minusculo) {
     if (PROTEGIDOS.count(minusculo)) return true;
-    const std::string proprio = ler(&Estado::executavel);
+    const std::string proprio = ler_estado(&Estado::executavel);
     return !proprio.empty() && proprio == minusculo;
 }
 

@@ -53,13 +53,13 @@ bool dado(const Json* v) {
     return true;
 }
 
-const Json* valor_de(const Json& d, const char* chave) {
+const Json* valor_wmi(const Json& d, const char* chave) {
     auto it = d.find(chave);
     return it == d.end() ? nullptr : &*it;
 }
 
-std::string texto_de(const Json& d, const char* chave) {
-    const Json* v = valor_de(d, chave);
+std::string texto_wmi(const Json& d, const char* chave) {
+    const Json* v = valor_wmi(d, chave);
     if (!dado(v)) return {};
     return v->is_string() ? v->get<std::string>() : v->dump();
 }
@@ -94,11 +94,11 @@ Json info_sistema() {
         const Json lista = powershell_json(SCRIPT_INFO);
         if (!lista.empty() && lista[0].is_object()) {
             const Json& d = lista[0];
-            info["cpu"] = aparar(texto_de(d, "cpu"));
-            if (const Json* g = valor_de(d, "gpu"); dado(g))
+            info["cpu"] = aparar(texto_wmi(d, "cpu"));
+            if (const Json* g = valor_wmi(d, "gpu"); dado(g))
                 info["gpu"] = g->is_array() ? *g : Json::array({*g});
-            info["windows"] = sem_microsoft(texto_de(d, "win"));
-            info["placa_mae"] = aparar(texto_de(d, "mb"));
+            info["windows"] = sem_microsoft(texto_wmi(d, "win"));
+            info["placa_mae"] = aparar(texto_wmi(d, "mb"));
         }
     } else {
         std::string cpu = sis.processador();

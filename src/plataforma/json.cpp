@@ -11,9 +11,9 @@ namespace {
 // Builds the value as nlohmann's own parser does, with the containers still
 // open on a list of its own (never the stack), and stops the parse at the
 // first container that would be one level too deep.
-class Leitor final : public nlohmann::json_sax<Json> {
+class ConstrutorLimitado final : public nlohmann::json_sax<Json> {
 public:
-    explicit Leitor(Json& raiz) : raiz_(raiz) {}
+    explicit ConstrutorLimitado(Json& raiz) : raiz_(raiz) {}
 
     bool null() override { return por(nullptr); }
     bool boolean(bool v) override { return por(v); }
@@ -72,7 +72,7 @@ private:
 
 Json ler_json_externo(std::string_view texto) {
     Json valor;
-    Leitor leitor(valor);
+    ConstrutorLimitado leitor(valor);
     if (!Json::sax_parse(texto.data(), texto.data() + texto.size(), &leitor)) return Json(Json::value_t::discarded);
     return valor;
 }

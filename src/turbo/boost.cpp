@@ -19,7 +19,7 @@ namespace turbo {
 
 namespace {
 
-std::int64_t numero(const Json& j, const char* chave) {
+std::int64_t inteiro_de(const Json& j, const char* chave) {
     if (!j.is_object() || !j.contains(chave) || !j[chave].is_number()) return 0;
     return j[chave].get<std::int64_t>();
 }
@@ -40,10 +40,10 @@ Json boost() {
         feito.push_back("Modo Jogo já estava ligado");
     }
 
-    if (const std::int64_t temp = numero(backend::limpar(true, false, true), "temp"); temp != 0)
+    if (const std::int64_t temp = inteiro_de(backend::limpar(true, false, true), "temp"); temp != 0)
         feito.push_back("Arquivos temporários apagados: " + std::to_string(temp / 1048576) + " MB");
 
-    const std::int64_t liberado = numero(backend::liberar_ram(), "liberado");
+    const std::int64_t liberado = inteiro_de(backend::liberar_ram(), "liberado");
     plataforma::atual().relogio->dormir(std::chrono::milliseconds(500));
 
     const plataforma::Memoria depois = sistema.memoria();

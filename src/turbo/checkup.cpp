@@ -68,7 +68,7 @@ std::string n(double x) {
 std::string gb(double bytes) { return n(bytes / GIB); }
 
 // A number field of a query's object; missing, null or not a number is 0.
-double num(const Json& o, const char* chave) {
+double numero_de(const Json& o, const char* chave) {
     const auto it = o.find(chave);
     return it != o.end() && it->is_number() ? it->get<double>() : 0;
 }
@@ -170,12 +170,12 @@ void memoria(Json& itens, Pulados& pulados) {
 
     double total = 0, vel = 0;
     for (const auto& p : pentes) {
-        total += num(p, "Capacity");
-        vel = std::max(vel, num(p, "Speed"));
+        total += numero_de(p, "Capacity");
+        vel = std::max(vel, numero_de(p, "Speed"));
     }
     double conf = -1;
     for (const auto& p : pentes) {
-        const double c = num(p, "ConfiguredClockSpeed");
+        const double c = numero_de(p, "ConfiguredClockSpeed");
         conf = conf < 0 ? (c != 0 ? c : vel) : std::min(conf, c != 0 ? c : vel);
     }
     itens.push_back(_item("Memória", "Memória RAM", "ok",

@@ -55,7 +55,7 @@ std::optional<fs::path> no_caminho_de_busca(bool windows) {
     }
 }
 
-std::optional<long long> num(std::string_view v) {
+std::optional<long long> inteiro_csv(std::string_view v) {
     if (v.starts_with('+')) v.remove_prefix(1);
     double x = 0;
     const auto [fim, erro] = std::from_chars(v.data(), v.data() + v.size(), x);
@@ -92,7 +92,7 @@ Json ler_gpu(const std::string& saida) {
     Json leitura = Json::object();
     const char* chaves[] = {"uso", "temp", "clock", "vram_usada", "vram_total"};
     for (int i = 0; i < 5; ++i) {
-        const auto n = num(f[i]);
+        const auto n = inteiro_csv(f[i]);
         leitura[chaves[i]] = n ? Json(*n) : Json(nullptr);
     }
     if (leitura["uso"].is_null() && leitura["temp"].is_null()) return nullptr;

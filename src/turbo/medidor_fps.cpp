@@ -50,7 +50,7 @@ std::vector<std::string_view> campos(std::string_view linha) {
 }
 
 // A decimal number, blanks around it allowed; nothing else in the field.
-std::optional<double> numero(std::string_view t) {
+std::optional<double> numero_csv(std::string_view t) {
     constexpr std::string_view brancos = " \t\r\n\f\v";
     const auto ini = t.find_first_not_of(brancos);
     if (ini == std::string_view::npos) return std::nullopt;
@@ -96,7 +96,7 @@ std::optional<std::pair<std::string, double>> LeitorQuadros::ler(const std::stri
         return std::nullopt;
     }
     if (!pos_ms_ || f.size() <= std::max(pos_app_, *pos_ms_)) return std::nullopt;
-    const auto ms = numero(f[*pos_ms_]);
+    const auto ms = numero_csv(f[*pos_ms_]);
     if (!ms || !(*ms > 0) || *ms > 1000) return std::nullopt;
     return std::pair{std::string(f[pos_app_]), *ms};
 }
@@ -175,6 +175,8 @@ Json MedidorFPS::iniciar() {
     _proc = std::move(proc);
     return {{"ok", true}};
 }
+
+MedidorFPS::~MedidorFPS() { parar(); }
 
 void MedidorFPS::parar() {
     std::shared_ptr<plataforma::ProcessoFluxo> proc;

@@ -50,6 +50,10 @@ class MedidorFPS {
 public:
     // Stopped: no tool running, no frames. Starts no thread and no process.
     MedidorFPS();
+    // The tool it started ends with it (and its reader with the tool's output).
+    ~MedidorFPS();
+    MedidorFPS(const MedidorFPS&) = delete;
+    MedidorFPS& operator=(const MedidorFPS&) = delete;
 
     // Starts the tool and its reader: {ok: true} when it runs (already or
     // now); {ok: false, erro} when the tool is missing ("presentmon"), the

@@ -21,9 +21,7 @@ namespace {
 using korvana::imagem_inline;
 using korvana::jogos_para_pagina;
 
-void escrever(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using apoio::escrever;
 
 TEST(Imagens, SubtipoSoPeloNome) {
     const std::pair<const char*, const char*> casos[] = {

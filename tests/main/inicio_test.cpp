@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "apoio/apoio.hpp"
+#include "apoio/porta.hpp"
 #include "backend/modulo.hpp"
 #include "main/programa.hpp"
 
@@ -79,7 +80,13 @@ struct Cenario {
         p.janelas = &janelas;
         plataforma::instalar(p);
     }
-    int rodar() { return korvana::iniciar_programa(saida, erros); }
+    // The program's end waits for background work and tells when some kept
+    // running: none of an earlier test's (one process runs them all on
+    // Windows) may be there to be told of.
+    int rodar() {
+        EXPECT_TRUE(apoio::sem_fundo()) << "trabalho de um teste anterior ainda em fundo";
+        return korvana::iniciar_programa(saida, erros);
+    }
 
     apoio::ComFakes f;
     ShellTeste shell;

@@ -35,10 +35,7 @@ std::string com_membro_fundo(const std::string& inicio, const std::string& valor
     return "{" + inicio + "\"a\": " + valor + ", \"b\": 1, \"c\": 2, \"d\": 3}";
 }
 
-void escrever(const fs::path& arquivo, const std::string& conteudo) {
-    fs::create_directories(arquivo.parent_path());
-    std::ofstream(arquivo, std::ios::binary) << conteudo;
-}
+using apoio::escrever;
 
 // What a call threw, as the answer it gives its caller.
 template <typename Erro, typename F>

@@ -52,7 +52,7 @@ Json pulado(const std::string& grupo, const std::string& titulo, const std::stri
 
 const std::string SEM_TEMPERATURA = "A placa de vídeo não informou a temperatura (só placas NVIDIA a informam aqui).";
 
-std::string titulos(const Json& itens) {
+std::string titulos_itens(const Json& itens) {
     std::string s;
     for (const auto& i : itens) s += i["titulo"].get<std::string>() + " | ";
     return s;
@@ -434,8 +434,8 @@ TEST_F(Checkup, FalhaNosDiscosNaoDerrubaORelatorio) {
     f.fakes.sistema.erro_particoes = plataforma::ErroSistema(5, "negado");
     f.fakes.sistema.boot = hoje_meio_dia() - 400000;
     const Json r = turbo::checkup();
-    EXPECT_NE(titulos(r["itens"]).find("PC ligado há muitos dias"), std::string::npos);
-    EXPECT_NE(titulos(r["itens"]).find("Apps que abrem com o Windows"), std::string::npos);
+    EXPECT_NE(titulos_itens(r["itens"]).find("PC ligado há muitos dias"), std::string::npos);
+    EXPECT_NE(titulos_itens(r["itens"]).find("Apps que abrem com o Windows"), std::string::npos);
     for (const auto& i : r["itens"]) EXPECT_NE(i["grupo"], "Discos");
 }
 
@@ -479,7 +479,7 @@ TEST_F(Checkup, OrdemDosGruposNoRelatorio) {
     f.fakes.sistema.boot = hoje_meio_dia() - 5 * 86400;
     inicio(2);
     const Json r = turbo::checkup();
-    EXPECT_EQ(titulos(r["itens"]),
+    EXPECT_EQ(titulos_itens(r["itens"]),
               "AMD Ryzen 5 5600 | Memória RAM | XMP/DOCP/EXPO desligado | Memória em canal único | "
               "Pouca memória para jogos atuais | Monitor de 144 Hz rodando a 60 Hz | NVIDIA GeForce RTX 3070 | "
               "Temperatura da placa de vídeo | Plano de energia | Modo de Jogo do Windows sempre ligado | "
@@ -544,7 +544,7 @@ TEST_F(Checkup, VerificacaoQueNaoRodouFicaNaoVerificadaEForaDaNota) {
         c.quebrar();
         const Json r = turbo::checkup();
         EXPECT_EQ(r["nao_verificado"], Json::array({c.pulado})) << c.nome;
-        EXPECT_EQ(titulos(r["itens"]).find(std::string(c.titulo_do_item) + " | "), std::string::npos) << c.nome;
+        EXPECT_EQ(titulos_itens(r["itens"]).find(std::string(c.titulo_do_item) + " | "), std::string::npos) << c.nome;
         EXPECT_EQ(r["nota"], turbo::nota_checkup(r["itens"])) << c.nome;
         fs::remove(f.appdata / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup");
     }
@@ -563,7 +563,7 @@ TEST_F(CheckupForaDoWindows, SoOsPassosQueNaoDependemDoWindows) {
     f.fakes.sistema.mem.total = 8ull << 30;
     f.fakes.sistema.boot = hoje_meio_dia() - 4 * 86400;
     const Json r = turbo::checkup();
-    EXPECT_EQ(titulos(r["itens"]), "Processador Linux | Pouca memória para jogos atuais | PC ligado há muitos dias | ");
+    EXPECT_EQ(titulos_itens(r["itens"]), "Processador Linux | Pouca memória para jogos atuais | PC ligado há muitos dias | ");
     EXPECT_TRUE(scripts.empty());
     EXPECT_TRUE(f.fakes.executor.chamadas().empty());
     // What only Windows can tell is said to be unchecked, not passed.

@@ -226,6 +226,15 @@ TEST_F(Medidor, IniciaUmaVezComALinhaDeComandoEParaQuandoPedido) {
     medidor.parar();
     EXPECT_FALSE(medidor.rodando());
     EXPECT_EQ(fluxo->terminacoes(), 1);
+
+    // A meter that goes while its tool runs ends the tool (and so its reader).
+    auto outro = std::make_shared<plataforma::fake::FluxoFake>(std::vector<std::string>{});
+    f.fakes.executor.enfileirar_fluxo(outro);
+    {
+        MedidorFPS passageiro;
+        ASSERT_EQ(passageiro.iniciar(), Json::parse(R"({"ok": true})"));
+    }
+    EXPECT_EQ(outro->terminacoes(), 1);
 }
 
 TEST_F(Medidor, FerramentaQueTerminaSozinhaDeixaOsQuadrosEUmNovoInicioComecaOutra) {

@@ -31,7 +31,6 @@ namespace {
 using win32::ApartamentoCom;
 using win32::falhar;
 using win32::utf16;
-using win32::utf8;
 
 std::optional<std::wstring> variavel_larga(const wchar_t* nome) {
     std::wstring valor(256, L'\0');
@@ -112,7 +111,7 @@ public:
     std::optional<std::string> variavel(const std::string& nome) override {
         auto v = variavel_larga(utf16(nome).c_str());
         if (!v) return std::nullopt;
-        return utf8(*v);
+        return win32::utf8(*v);
     }
 
     std::filesystem::path pasta_pessoal() override {
@@ -171,7 +170,7 @@ public:
                             std::string_view conteudo) override {
         HANDLE arquivo = CreateFileW(temporario.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (arquivo == INVALID_HANDLE_VALUE) falhar(GetLastError(), utf8(temporario.native()));
+        if (arquivo == INVALID_HANDLE_VALUE) falhar(GetLastError(), win32::utf8(temporario.native()));
         std::size_t escrito = 0;
         DWORD erro = ERROR_SUCCESS;
         while (escrito < conteudo.size() && erro == ERROR_SUCCESS) {
@@ -184,7 +183,7 @@ public:
         }
         if (erro == ERROR_SUCCESS && !FlushFileBuffers(arquivo)) erro = GetLastError();
         if (!CloseHandle(arquivo) && erro == ERROR_SUCCESS) erro = GetLastError();
-        if (erro != ERROR_SUCCESS) falhar(erro, utf8(temporario.native()));
+        if (erro != ERROR_SUCCESS) falhar(erro, win32::utf8(temporario.native()));
         // A reader may hold the old file open at this moment, in this process
         // or another. Where the system allows, the new file takes the name at
         // once all the same; elsewhere the rename is refused while the old
@@ -197,7 +196,7 @@ public:
             if (erro == ERROR_SUCCESS) return;
             const auto passou = std::chrono::steady_clock::now() - inicio;
             if ((erro != ERROR_ACCESS_DENIED && erro != ERROR_SHARING_VIOLATION) || passou >= ESPERA_SUBSTITUIR)
-                falhar(erro, utf8(destino.native()));
+                falhar(erro, win32::utf8(destino.native()));
             Sleep(passou < std::chrono::milliseconds(200) ? 1 : 20);
         }
     }
@@ -306,7 +305,7 @@ private:
 
 // Starts argv as a child of `pai`, whose token it takes, or of this process
 // when `pai` is null. The system's error when it cannot.
-DWORD criar_processo(const std::vector<std::string>& argv, HANDLE pai) {
+DWORD criar_sob_pai(const std::vector<std::string>& argv, HANDLE pai) {
     std::wstring linha = utf16(juntar_linha_comando(argv));
     const std::wstring arquivo = programa(argv.at(0));
     STARTUPINFOEXW inicio{};
@@ -336,12 +335,12 @@ public:
     void iniciar(const std::vector<std::string>& argv) override {
         if (escolha_.impedimento != Impedimento::nenhum)
             falhar(ERROR_ACCESS_DENIED, argv.at(0));  // never with this process's own elevated rights
-        DWORD erro = criar_processo(argv, pai_.get());
+        DWORD erro = criar_sob_pai(argv, pai_.get());
         // The program chosen may have ended since: another one, found now.
         if (erro != ERROR_SUCCESS && pai_ && WaitForSingleObject(pai_.get(), 0) == WAIT_OBJECT_0) {
             escolher();
             if (escolha_.impedimento != Impedimento::nenhum) falhar(ERROR_ACCESS_DENIED, argv.at(0));
-            erro = criar_processo(argv, pai_.get());
+            erro = criar_sob_pai(argv, pai_.get());
         }
         if (erro != ERROR_SUCCESS) falhar(erro, argv.at(0));
     }
@@ -446,7 +445,7 @@ public:
                     if (CRYPT_PROVIDER_CERT* cert = WTHelperGetProvCertFromChain(sgnr, 0); cert && cert->pCert) {
                         wchar_t nome[512] = {};
                         CertGetNameStringW(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nome, 512);
-                        confere = utf8(nome) == editor;
+                        confere = win32::utf8(nome) == editor;
                     }
         }
         dados.dwStateAction = WTD_STATEACTION_CLOSE;

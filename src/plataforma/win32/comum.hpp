@@ -39,6 +39,10 @@ std::optional<std::wstring> caminho_programa(const std::wstring& nome);
 // first blank).
 std::optional<std::wstring> programa_da_linha(std::wstring_view linha);
 
+// Starts Winsock once for the whole program (the start is never undone);
+// throws ErroSistema when the system refuses it.
+void iniciar_winsock();
+
 // A kernel handle, closed with its owner.
 class Alca {
 public:

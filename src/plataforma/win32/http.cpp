@@ -49,15 +49,15 @@ TipoErroHttp tipo_de(DWORD e) {
     throw ErroHttp(tipo_de(e), win32::mensagem_erro(e) + ": " + url);
 }
 
-struct FecharAlca {
+struct FecharAlcaHttp {
     void operator()(void* h) const { WinHttpCloseHandle(h); }
 };
-using Alca = std::unique_ptr<void, FecharAlca>;
+using AlcaHttp = std::unique_ptr<void, FecharAlcaHttp>;
 
 class RespostaWinHttp : public RespostaHttp {
 public:
-    RespostaWinHttp(int status, CabecalhosHttp cabecalhos, std::string url, std::uint64_t limite, Alca sessao,
-                    Alca conexao, Alca pedido)
+    RespostaWinHttp(int status, CabecalhosHttp cabecalhos, std::string url, std::uint64_t limite, AlcaHttp sessao,
+                    AlcaHttp conexao, AlcaHttp pedido)
         : RespostaHttp(status, std::move(cabecalhos), std::move(url), limite),
           sessao_(std::move(sessao)),
           conexao_(std::move(conexao)),
@@ -72,7 +72,7 @@ protected:
     }
 
 private:
-    Alca sessao_, conexao_, pedido_;  // closed in reverse order
+    AlcaHttp sessao_, conexao_, pedido_;  // closed in reverse order
 };
 
 CabecalhosHttp cabecalhos_de(HINTERNET pedido, const std::string& url) {
@@ -122,7 +122,7 @@ protected:
         // The proxy (or its automatic configuration) set in Windows' settings,
         // as browsers use it; systems before 8.1 know only the older kind.
         const wchar_t* nome_agente = agente.empty() ? nullptr : agente.c_str();
-        Alca sessao(WinHttpOpen(nome_agente, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+        AlcaHttp sessao(WinHttpOpen(nome_agente, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                 WINHTTP_NO_PROXY_BYPASS, 0));
         if (!sessao)
             sessao.reset(WinHttpOpen(nome_agente, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -132,10 +132,10 @@ protected:
         const int esperar = static_cast<int>(std::max<long long>(1, p.tempo_espera.count()));
         WinHttpSetTimeouts(sessao.get(), conectar, conectar, esperar, esperar);
 
-        Alca conexao(WinHttpConnect(sessao.get(), win32::utf16(url->host).c_str(), url->porta, 0));
+        AlcaHttp conexao(WinHttpConnect(sessao.get(), win32::utf16(url->host).c_str(), url->porta, 0));
         if (!conexao) falhar(p.url);
         const DWORD seguro = url->esquema == "https" ? WINHTTP_FLAG_SECURE : 0;
-        Alca pedido(WinHttpOpenRequest(conexao.get(), win32::utf16(p.metodo).c_str(), win32::utf16(url->caminho).c_str(),
+        AlcaHttp pedido(WinHttpOpenRequest(conexao.get(), win32::utf16(p.metodo).c_str(), win32::utf16(url->caminho).c_str(),
                                        nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                        seguro | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY));
         if (!pedido) falhar(p.url);

@@ -7,7 +7,6 @@
 #include <iphlpapi.h>
 
 #include <chrono>
-#include <mutex>
 #include <vector>
 
 #include "plataforma/erro.hpp"
@@ -19,12 +18,14 @@ namespace plataforma {
 
 namespace {
 
-void iniciar_winsock() {
-    static std::once_flag uma;
-    std::call_once(uma, [] {
-        WSADATA wsa;
-        WSAStartup(MAKEWORD(2, 2), &wsa);
-    });
+// Without Winsock a connection or a name lookup simply fails.
+bool winsock_pronto() {
+    try {
+        win32::iniciar_winsock();
+        return true;
+    } catch (const ErroSistema&) {
+        return false;
+    }
 }
 
 std::string texto_ipv4(const in_addr& a) {
@@ -101,7 +102,7 @@ public:
     }
 
     std::optional<double> conectar_tcp(const std::string& host, std::uint16_t porta, double timeout) override {
-        iniciar_winsock();
+        if (!winsock_pronto()) return std::nullopt;
         addrinfo dica{};
         dica.ai_family = AF_INET;
         dica.ai_socktype = SOCK_STREAM;
@@ -132,7 +133,7 @@ public:
     }
 
     std::string nome_reverso(const std::string& ip) override {
-        iniciar_winsock();
+        if (!winsock_pronto()) return "";
         sockaddr_in a{};
         a.sin_family = AF_INET;
         if (inet_pton(AF_INET, ip.c_str(), &a.sin_addr) != 1) return "";

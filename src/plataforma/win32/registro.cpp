@@ -14,7 +14,6 @@ namespace {
 
 using win32::falhar;
 using win32::utf16;
-using win32::utf8;
 
 class Chave {
 public:
@@ -69,7 +68,7 @@ ValorRegistro valor_de(DWORD tipo, const std::vector<BYTE>& bytes) {
         case REG_EXPAND_SZ: {
             std::wstring t = texto_largo(bytes);
             t.resize(std::wcslen(t.c_str()));
-            v.dados = utf8(t);
+            v.dados = win32::utf8(t);
             break;
         }
         case REG_MULTI_SZ: {
@@ -79,7 +78,7 @@ ValorRegistro valor_de(DWORD tipo, const std::vector<BYTE>& bytes) {
             for (std::size_t i = 0; i < t.size() && t[i] != L'\0';) {
                 std::size_t fim = t.find(L'\0', i);
                 if (fim == std::wstring::npos) fim = t.size();
-                lista.push_back(utf8(std::wstring_view(t).substr(i, fim - i)));
+                lista.push_back(win32::utf8(std::wstring_view(t).substr(i, fim - i)));
                 i = fim + 1;
             }
             v.dados = std::move(lista);
@@ -152,7 +151,7 @@ public:
                 continue;
             }
             if (s != ERROR_SUCCESS) break;  // normally ERROR_NO_MORE_ITEMS
-            lista.emplace_back(utf8(std::wstring_view(nome.data(), n_nome)),
+            lista.emplace_back(win32::utf8(std::wstring_view(nome.data(), n_nome)),
                                valor_de(tipo, std::vector<BYTE>(dados.begin(), dados.begin() + n_dados)));
             ++i;
         }
@@ -176,7 +175,7 @@ public:
                 continue;
             }
             if (s != ERROR_SUCCESS) break;
-            nomes.push_back(utf8(std::wstring_view(nome.data(), n)));
+            nomes.push_back(win32::utf8(std::wstring_view(nome.data(), n)));
             ++i;
         }
         return nomes;

@@ -9,10 +9,8 @@
 
 namespace plataforma {
 
-namespace {
-
 // Winsock counts its users; the one start of this program is never undone.
-void iniciar_winsock() {
+void win32::iniciar_winsock() {
     static std::once_flag feito;
     std::call_once(feito, [] {
         WSADATA dados;
@@ -20,12 +18,14 @@ void iniciar_winsock() {
     });
 }
 
+namespace {
+
 SOCKET soquete(std::intptr_t s) { return static_cast<SOCKET>(s); }
 
 }  // namespace
 
 SoqueteUdp::SoqueteUdp() {
-    iniciar_winsock();
+    win32::iniciar_winsock();
     const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) win32::falhar(static_cast<DWORD>(WSAGetLastError()), "socket");
     s_ = static_cast<std::intptr_t>(s);
