@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "backend/gravar.hpp"
+#include "backend/membros.hpp"
 #include "backend/modulo.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/plataforma.hpp"
@@ -30,12 +31,6 @@ void acrescentar_padroes(Json& cfg) {
     if (!cfg.contains("modo_jogo")) cfg["modo_jogo"] = Json{{"ativo", false}};
     if (!cfg.contains("opcoes_jogo")) cfg["opcoes_jogo"] = padrao_opcoes();
     if (!cfg.contains("jogo_com_modo")) cfg["jogo_com_modo"] = true;
-}
-
-const Json* membro_ou_nulo(const Json& cfg, const char* chave) {
-    if (!cfg.is_object()) return nullptr;
-    const auto it = cfg.find(chave);
-    return it == cfg.end() ? nullptr : &*it;
 }
 
 }  // namespace
@@ -87,46 +82,43 @@ void salvar_sem_guarda(const Json& cfg) {
 Json ler_config() { return detalhe::ler_sem_guarda(); }
 
 Json opcoes_jogo(const Json& cfg) {
-    const Json* v = membro_ou_nulo(cfg, "opcoes_jogo");
-    return v && v->is_object() ? *v : padrao_opcoes();
+    const Json& v = membro(cfg, "opcoes_jogo");
+    return v.is_object() ? v : padrao_opcoes();
 }
 
 Json fechar_no_jogo(const Json& cfg) {
-    const Json* v = membro_ou_nulo(cfg, "fechar_no_jogo");
-    if (!v || !v->is_array()) return FECHAR_NO_JOGO_PADRAO;
+    const Json& v = membro(cfg, "fechar_no_jogo");
+    if (!v.is_array()) return FECHAR_NO_JOGO_PADRAO;
     Json nomes = Json::array();
-    for (const auto& n : *v)
+    for (const auto& n : v)
         if (n.is_string()) nomes.push_back(n);
     return nomes;
 }
 
 bool jogo_com_modo(const Json& cfg) {
-    const Json* v = membro_ou_nulo(cfg, "jogo_com_modo");
-    return v && v->is_boolean() ? v->get<bool>() : true;
+    const Json& v = membro(cfg, "jogo_com_modo");
+    return v.is_boolean() ? v.get<bool>() : true;
 }
 
 Json modo_jogo(const Json& cfg) {
-    const Json* v = membro_ou_nulo(cfg, "modo_jogo");
-    return v && v->is_object() ? *v : Json{{"ativo", false}};
+    const Json& v = membro(cfg, "modo_jogo");
+    return v.is_object() ? v : Json{{"ativo", false}};
 }
 
 bool modo_jogo_ativo(const Json& cfg) {
-    const Json* v = membro_ou_nulo(cfg, "modo_jogo");
-    if (!v || !v->is_object()) return false;
-    const auto ativo = v->find("ativo");
-    return ativo != v->end() && *ativo == true;
+    return membro(membro(cfg, "modo_jogo"), "ativo") == true;
 }
 
 const Json& objeto_config(const Json& cfg, const char* chave) {
     static const Json vazio = Json::object();
-    const Json* v = membro_ou_nulo(cfg, chave);
-    return v && v->is_object() ? *v : vazio;
+    const Json& v = membro(cfg, chave);
+    return v.is_object() ? v : vazio;
 }
 
 const Json& lista_config(const Json& cfg, const char* chave) {
     static const Json vazia = Json::array();
-    const Json* v = membro_ou_nulo(cfg, chave);
-    return v && v->is_array() ? *v : vazia;
+    const Json& v = membro(cfg, chave);
+    return v.is_array() ? v : vazia;
 }
 
 void salvar_config(const Json& cfg) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,15 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void arquivo(const fs::path& caminho) {
-    fs::create_directories(caminho.parent_path());
-    std::ofstream(caminho) << "x";
-}
-
 TEST(Arvore, ApagaTudoQueEDela) {
     apoio::PastaTemporaria raiz;
-    arquivo(raiz / "a" / "b" / "c" / "f.txt");
-    arquivo(raiz / "a" / "g.txt");
+    apoio::escrever(raiz / "a" / "b" / "c" / "f.txt", "x");
+    apoio::escrever(raiz / "a" / "g.txt", "x");
     fs::create_directories(raiz / "a" / "vazia");
     EXPECT_TRUE(apagar_arvore(raiz / "a"));
     EXPECT_FALSE(fs::exists(raiz / "a"));
@@ -33,15 +27,15 @@ TEST(Arvore, ApagaTudoQueEDela) {
 
     // Nothing there, or not a folder: nothing to do.
     EXPECT_FALSE(apagar_arvore(raiz / "a"));
-    arquivo(raiz / "solto.txt");
+    apoio::escrever(raiz / "solto.txt", "x");
     EXPECT_FALSE(apagar_arvore(raiz / "solto.txt"));
     EXPECT_TRUE(fs::exists(raiz / "solto.txt"));
 }
 
 TEST(Arvore, LigacaoSaiComoLigacao) {
     apoio::PastaTemporaria raiz, alvo;
-    arquivo(alvo / "precioso.txt");
-    arquivo(raiz / "a" / "f.txt");
+    apoio::escrever(alvo / "precioso.txt", "x");
+    apoio::escrever(raiz / "a" / "f.txt", "x");
     if (!apoio::ligar_pasta(alvo.caminho(), raiz / "a" / "ligacao") ||
         !apoio::ligar_pasta(alvo.caminho(), raiz / "ligada"))
         GTEST_SKIP() << "este sistema não cria ligações aqui";
@@ -59,12 +53,12 @@ TEST(Arvore, LigacaoSaiComoLigacao) {
 TEST(Arvore, LigacaoTrocadaPelaPastaDuranteAVarreduraNaoLevaANada) {
     for (const bool varredura : {false, true}) {
         apoio::PastaTemporaria raiz, alvo;
-        arquivo(alvo / "precioso.txt");
-        arquivo(alvo / "sub" / "precioso.txt");
+        apoio::escrever(alvo / "precioso.txt", "x");
+        apoio::escrever(alvo / "sub" / "precioso.txt", "x");
         const fs::path a = raiz / "4242-0123456789abcdef";
-        arquivo(a / "sub" / "x.txt");
-        arquivo(a / "sub" / "dentro" / "y.txt");
-        arquivo(a / "z.txt");
+        apoio::escrever(a / "sub" / "x.txt", "x");
+        apoio::escrever(a / "sub" / "dentro" / "y.txt", "x");
+        apoio::escrever(a / "z.txt", "x");
         bool trocou = false, moveu = false;
         auto trocar = [&](const fs::path& pasta) {
             if (pasta.filename() != "sub" || trocou) return;
@@ -97,9 +91,9 @@ TEST(Arvore, LigacaoTrocadaPelaPastaDuranteAVarreduraNaoLevaANada) {
 
 TEST(Arvore, VarreduraSoDasPastasEscolhidas) {
     apoio::PastaTemporaria raiz;
-    arquivo(raiz / "velha" / "f.txt");
-    arquivo(raiz / "nova" / "f.txt");
-    arquivo(raiz / "velha.txt");
+    apoio::escrever(raiz / "velha" / "f.txt", "x");
+    apoio::escrever(raiz / "nova" / "f.txt", "x");
+    apoio::escrever(raiz / "velha.txt", "x");
     std::vector<std::string> perguntadas;
     EXPECT_EQ(apagar_pastas(raiz.caminho(),
                             [&](const std::string& nome) {

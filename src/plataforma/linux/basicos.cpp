@@ -77,8 +77,7 @@ public:
                 if (errno == EINTR) continue;
                 const int e = errno;
                 ::close(fd);
-                errno = e;
-                falhar(errno, temporario.string());
+                falhar(e, temporario.string());
             }
             escrito += static_cast<size_t>(n);
         }
@@ -129,10 +128,7 @@ public:
         pid_t pid = 0;
         const int erro = posix_spawn(&pid, argv[0].c_str(), &acoes, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&acoes);
-        if (erro != 0) {
-            errno = erro;
-            falhar(errno, argv[0]);
-        }
+        if (erro != 0) falhar(erro, argv[0]);
         // Not tracked, but reaped when it ends, so it leaves no zombie behind.
         std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     }
