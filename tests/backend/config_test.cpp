@@ -250,7 +250,7 @@ TEST_F(Config, DuasCopiasSalvandoAoMesmoTempoNaoPerdemNenhumSalvamento) {
     a.join();
     b.join();
     for (const auto& c : copias) {
-        ASSERT_EQ(c.codigo, 0) << c.saida << c.erros;
+        ASSERT_EQ(c.codigo, 0) << (c.iniciou ? "iniciou; " : "não iniciou: ") << c.mensagem << c.saida << c.erros;
         EXPECT_GT(salvos(c.saida), 1) << c.saida;
     }
     // The file holds the last save of one of them, and nothing else is left.
