@@ -40,7 +40,7 @@ char32_t baixar(char32_t c) {
 
 // Decodes the code point at `i`; returns the bytes used, 0 when they are not
 // valid UTF-8 (overlong forms and surrogates included).
-size_t decodificar(std::string_view s, size_t i, char32_t& c) {
+size_t decodificar_utf8(std::string_view s, size_t i, char32_t& c) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
     const unsigned char lider = byte(0);
     size_t n;
@@ -91,7 +91,7 @@ std::string minusculas_unicode(std::string_view utf8) {
     saida.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         char32_t c;
-        const size_t n = decodificar(utf8, i, c);
+        const size_t n = decodificar_utf8(utf8, i, c);
         if (n == 0) {
             saida += utf8[i++];
             continue;
@@ -111,7 +111,7 @@ std::optional<std::u32string> codigos_utf8(std::string_view utf8) {
     std::u32string codigos;
     for (size_t i = 0; i < utf8.size();) {
         char32_t c;
-        const size_t n = decodificar(utf8, i, c);
+        const size_t n = decodificar_utf8(utf8, i, c);
         if (n == 0) return std::nullopt;
         codigos += c;
         i += n;

@@ -1,14 +1,14 @@
 #include "apoio/resolvedor_dns.hpp"
 
+#include "apoio/soquete.hpp"
+
 #ifdef _WIN32
-#include <winsock2.h>
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/select.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 #include <stdexcept>
@@ -18,20 +18,16 @@ namespace apoio {
 namespace {
 
 #ifdef _WIN32
-using Soquete = SOCKET;
-void fechar(std::intptr_t s) { closesocket(static_cast<SOCKET>(s)); }
 struct Winsock {
     Winsock() {
         WSADATA d;
         WSAStartup(MAKEWORD(2, 2), &d);
     }
 };
-#else
-using Soquete = int;
-void fechar(std::intptr_t s) { ::close(static_cast<int>(s)); }
 #endif
 
 Soquete soquete(std::intptr_t s) { return static_cast<Soquete>(s); }
+void fechar(std::intptr_t s) { fechar_soquete(soquete(s)); }
 
 std::intptr_t abrir(const std::string& endereco, std::uint16_t porta) {
 #ifdef _WIN32

@@ -7,12 +7,10 @@
 #include <set>
 #include <stdexcept>
 
+#include "apoio/soquete.hpp"
+
 #ifdef _WIN32
-#include <winsock2.h>
 #include <ws2tcpip.h>
-using Soquete = SOCKET;
-#define SOQUETE_INVALIDO INVALID_SOCKET
-static void fechar_soquete(Soquete s) { closesocket(s); }
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,10 +21,6 @@ static void fechar_soquete(Soquete s) { closesocket(s); }
 #include <openssl/x509v3.h>
 #include <sys/select.h>
 #include <sys/socket.h>
-#include <unistd.h>
-using Soquete = int;
-#define SOQUETE_INVALIDO (-1)
-static void fechar_soquete(Soquete s) { ::close(s); }
 #endif
 
 namespace apoio {

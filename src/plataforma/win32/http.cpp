@@ -44,7 +44,7 @@ TipoErroHttp tipo_de(DWORD e) {
     }
 }
 
-[[noreturn]] void falhar(const std::string& url) {
+[[noreturn]] void falhar_http(const std::string& url) {
     const DWORD e = GetLastError();
     throw ErroHttp(tipo_de(e), win32::mensagem_erro(e) + ": " + url);
 }
@@ -67,7 +67,7 @@ protected:
     std::size_t ler_bruto(char* destino, std::size_t n) override {
         DWORD lidos = 0;
         const DWORD pedir = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 20));
-        if (!WinHttpReadData(pedido_.get(), destino, pedir, &lidos)) falhar(url());
+        if (!WinHttpReadData(pedido_.get(), destino, pedir, &lidos)) falhar_http(url());
         return lidos;
     }
 
@@ -82,7 +82,7 @@ CabecalhosHttp cabecalhos_de(HINTERNET pedido, const std::string& url) {
     std::wstring bruto(tamanho / sizeof(wchar_t) + 1, L'\0');
     if (!WinHttpQueryHeaders(pedido, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, bruto.data(),
                              &tamanho, WINHTTP_NO_HEADER_INDEX))
-        falhar(url);
+        falhar_http(url);
     bruto.resize(tamanho / sizeof(wchar_t));
     const std::string texto = win32::utf8(bruto);
     CabecalhosHttp lista;
@@ -127,25 +127,25 @@ protected:
         if (!sessao)
             sessao.reset(WinHttpOpen(nome_agente, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                      WINHTTP_NO_PROXY_BYPASS, 0));
-        if (!sessao) falhar(p.url);
+        if (!sessao) falhar_http(p.url);
         const int conectar = static_cast<int>(std::max<long long>(1, p.tempo_conexao.count()));
         const int esperar = static_cast<int>(std::max<long long>(1, p.tempo_espera.count()));
         WinHttpSetTimeouts(sessao.get(), conectar, conectar, esperar, esperar);
 
         AlcaHttp conexao(WinHttpConnect(sessao.get(), win32::utf16(url->host).c_str(), url->porta, 0));
-        if (!conexao) falhar(p.url);
+        if (!conexao) falhar_http(p.url);
         const DWORD seguro = url->esquema == "https" ? WINHTTP_FLAG_SECURE : 0;
         AlcaHttp pedido(WinHttpOpenRequest(conexao.get(), win32::utf16(p.metodo).c_str(), win32::utf16(url->caminho).c_str(),
                                        nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                        seguro | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY));
-        if (!pedido) falhar(p.url);
+        if (!pedido) falhar_http(p.url);
         DWORD espera_cabecalhos = static_cast<DWORD>(esperar);
         WinHttpSetOption(pedido.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &espera_cabecalhos, sizeof espera_cabecalhos);
         DWORD desligar = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_KEEP_ALIVE;
         WinHttpSetOption(pedido.get(), WINHTTP_OPTION_DISABLE_FEATURE, &desligar, sizeof desligar);
         if (!extras.empty() && !WinHttpAddRequestHeaders(pedido.get(), extras.c_str(), static_cast<DWORD>(-1L),
                                                          WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
-            falhar(p.url);
+            falhar_http(p.url);
 
         const std::uint64_t total = p.fonte ? p.tamanho_fonte : p.corpo.size();
         if (total > 0xFFFFFFFFull) throw ErroHttp(TipoErroHttp::envio, "Corpo grande demais para enviar");
@@ -153,14 +153,14 @@ protected:
         if (!WinHttpSendRequest(pedido.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                 direto ? const_cast<char*>(p.corpo.data()) : WINHTTP_NO_REQUEST_DATA,
                                 direto ? static_cast<DWORD>(total) : 0, static_cast<DWORD>(total), 0))
-            falhar(p.url);
+            falhar_http(p.url);
         if (p.fonte) enviar(pedido.get(), p);
-        if (!WinHttpReceiveResponse(pedido.get(), nullptr)) falhar(p.url);
+        if (!WinHttpReceiveResponse(pedido.get(), nullptr)) falhar_http(p.url);
 
         DWORD status = 0, tamanho = sizeof status;
         if (!WinHttpQueryHeaders(pedido.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                                  WINHTTP_HEADER_NAME_BY_INDEX, &status, &tamanho, WINHTTP_NO_HEADER_INDEX))
-            falhar(p.url);
+            falhar_http(p.url);
         auto cabecalhos = cabecalhos_de(pedido.get(), p.url);
         return std::make_unique<RespostaWinHttp>(static_cast<int>(status), std::move(cabecalhos), p.url, p.limite_corpo,
                                                  std::move(sessao), std::move(conexao), std::move(pedido));
@@ -180,7 +180,7 @@ private:
             }
             if (k == 0 || k > n) throw ErroHttp(TipoErroHttp::envio, "O corpo do envio terminou antes do tamanho anunciado");
             DWORD escritos = 0;
-            if (!WinHttpWriteData(pedido, bloco.data(), static_cast<DWORD>(k), &escritos)) falhar(p.url);
+            if (!WinHttpWriteData(pedido, bloco.data(), static_cast<DWORD>(k), &escritos)) falhar_http(p.url);
             enviados += k;
         }
     }
