@@ -5,7 +5,8 @@
 #include "antilag/aparelhos.hpp"
 #include "apoio/apoio.hpp"
 
-using namespace antilag;
+namespace antilag {
+
 using plataforma::EnderecoInterface;
 using plataforma::Execucao;
 using F = plataforma::FamiliaEndereco;
@@ -175,3 +176,5 @@ TEST(Aparelhos, TiposENomes) {
     EXPECT_EQ(_nome_do_aparelho("10.0.0.4"), "Galaxy-S21");
     EXPECT_EQ(_nome_do_aparelho("10.0.0.5"), "");
 }
+
+}  // namespace antilag

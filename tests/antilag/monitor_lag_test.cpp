@@ -10,7 +10,8 @@
 #include "antilag/monitor_lag.hpp"
 #include "apoio/apoio.hpp"
 
-using namespace antilag;
+namespace antilag {
+
 using plataforma::Execucao;
 using namespace std::chrono_literals;
 
@@ -260,3 +261,5 @@ TEST(MonitorLag, AlvoIgualAoRoteadorTemUmAmostradorSo) {
     EXPECT_EQ(s["roteador"]["n"], 0);
     EXPECT_EQ(s["diagnostico"]["nivel"], "bom");
 }
+
+}  // namespace antilag

@@ -4,7 +4,8 @@
 #include "apoio/apoio.hpp"
 #include "apoio/servidor_http.hpp"
 
-using namespace antilag;
+namespace antilag {
+
 using plataforma::Execucao;
 
 TEST(Regioes, MedianaEPerda) {
@@ -90,3 +91,5 @@ TEST(Regioes, ConexaoTcpDeVerdadeNoLoopback) {
     }
     EXPECT_EQ(plataforma::nativa().rede->conectar_tcp("127.0.0.1", fechada, 2.0), std::nullopt);
 }
+
+}  // namespace antilag

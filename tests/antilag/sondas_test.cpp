@@ -5,7 +5,8 @@
 #include "antilag/sondas.hpp"
 #include "apoio/apoio.hpp"
 
-using namespace antilag;
+namespace antilag {
+
 using plataforma::Execucao;
 
 TEST(Sondas, TempoDoPingNasSaidasReais) {
@@ -111,3 +112,5 @@ TEST(Sondas, GatewayPelaRotaPadrao) {
     EXPECT_EQ(gateway_e_interface(), vazio);
     EXPECT_TRUE(linux.fakes.executor.chamadas().empty());
 }
+
+}  // namespace antilag

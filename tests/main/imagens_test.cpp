@@ -213,3 +213,5 @@ TEST_F(ImagensDaWeb, CapasDosJogosViramDadosOuSomem) {
 }
 
 }  // namespace
+
+#undef SO_HTTPS

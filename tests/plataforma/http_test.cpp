@@ -9,7 +9,8 @@
 #include "plataforma/http.hpp"
 #include "plataforma/plataforma.hpp"
 
-using namespace plataforma;
+namespace plataforma {
+
 using apoio::PedidoRecebido;
 using apoio::RespostaTeste;
 using apoio::ServidorHttp;
@@ -268,3 +269,5 @@ TEST(UrlHttp, AnaliseEResolucao) {
     EXPECT_FALSE(host_loopback("10.0.0.1"));
     EXPECT_FALSE(host_loopback("127.0.0"));
 }
+
+}  // namespace plataforma
