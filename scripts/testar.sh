@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Korvana and runs every test, as CI does: a check that the sources
-# compiled together as one unit declare no file-local name twice; the Linux
-# program and its tests; the same tests under AddressSanitizer and
+# compiled together as one unit declare nothing that reaches the others; the
+# Linux program and its tests; the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer; each fuzz harness for a short while
 # (KORVANA_FUZZ_SEGUNDOS, 30 unless set); then the Windows build and its
 # tests under Wine. Every phase runs even when
@@ -36,8 +36,8 @@ linux_testes() {
     (cd build/linux && ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}")
 }
 
-# Each target compiles as one unit: no two of its sources may declare the
-# same name for themselves alone.
+# Each target compiles as one unit: no source may declare what meets the
+# names of another one.
 fase "Nomes locais únicos por unidade" python3 scripts/nomes_unidades.py
 fase "Linux: build" linux_build
 fase "Linux: testes" linux_testes
