@@ -498,6 +498,87 @@ TEST_F(Paginas, PrimeiraListaDeProcessosSoMostraCpuMedida) {
     EXPECT_EQ(r["chamadas"], 2);
 }
 
+// Ending a program asks first, and the question stays with the program it
+// was asked for: a list that comes meanwhile, in another order, waits until
+// the question is over, so the confirming click ends that program and no
+// other; once the question lapses the waiting list shows and a click only
+// asks again.
+TEST_F(Paginas, ConfirmacaoDeEncerrarFicaComOProgramaPedido) {
+    std::mutex m;
+    bool invertida = false;
+    Json encerrados = Json::array();
+    ponte.respostas["processos"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        Json alfa = {{"nome", "alfa.exe"}, {"mem", invertida ? 400'000'000 : 900'000'000}, {"qtd", 1}, {"cpu", 1.0},
+                     {"protegido", false}};
+        Json beta = {{"nome", "beta.exe"}, {"mem", 600'000'000}, {"qtd", 2}, {"cpu", 2.0}, {"protegido", false}};
+        return invertida ? Json::array({beta, alfa}) : Json::array({alfa, beta});
+    };
+    ponte.respostas["inverter"] = [&](const Json& args) {
+        std::lock_guard trava(m);
+        invertida = args.at(0).get<bool>();
+        return Json(true);
+    };
+    ponte.respostas["encerrar"] = [&](const Json& args) {
+        std::lock_guard trava(m);
+        encerrados.push_back(args.at(0));
+        return Json{{"ok", 1}, {"falhas", 0}, {"protegido", false}};
+    };
+    ponte.respostas["encerrados"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        return encerrados;
+    };
+    const Json r = rodar(R"JS(
+        // The question lapses only when the test says so.
+        const prazos = new Map();
+        const marcar = window.setTimeout, desmarcar = window.clearTimeout;
+        let ultimo = 0;
+        window.setTimeout = (f, ms, ...a) => ms === PRAZO_CONFIRMAR_ENCERRAR ? (prazos.set(--ultimo, f), ultimo) : marcar(f, ms, ...a);
+        window.clearTimeout = (id) => prazos.has(id) ? prazos.delete(id) : desmarcar(id);
+        const vencer = () => { const [[id, f]] = prazos; prazos.delete(id); f(); };
+
+        const nomes = () => [...document.querySelectorAll("#lista-processos .nome-processo")].map((e) => e.textContent);
+        const botoes = () => [...document.querySelectorAll("#lista-processos button")];
+        const textos = () => botoes().map((b) => b.textContent);
+        // A list asked for now, after the last answer of the bridge changed.
+        const atualizar = async () => {
+            await ate(() => !processosCarregando);
+            clicar("#botao-atualizar-processos", "Atualizar");
+            await ate(() => !processosCarregando);
+        };
+        abrirSecao("processos");
+        await ate(() => nomes().length === 2);
+        const antes = nomes();
+
+        botoes()[0].click();
+        await api.inverter(true);
+        await atualizar();
+        const durante = {nomes: nomes(), botoes: textos()};
+        botoes()[0].click();
+        await ate(() => $("avisos").textContent.includes("encerrado") || textos()[0] === "Confirmar?");  // or only asked
+        await ate(() => !processosCarregando && nomes()[0] === "beta.exe");
+
+        botoes()[0].click();
+        await api.inverter(false);
+        await atualizar();
+        const guardada = nomes();
+        vencer();
+        const vencida = {nomes: nomes(), botoes: textos()};
+        botoes()[0].click();
+        await api.relatar({antes, durante, guardada, vencida, depois: textos(), encerrados: await api.encerrados()});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    const Json alfa_beta = Json::array({"alfa.exe", "beta.exe"});
+    EXPECT_EQ(r["antes"], alfa_beta);
+    EXPECT_EQ(r["durante"]["nomes"], alfa_beta);
+    EXPECT_EQ(r["durante"]["botoes"], Json::array({"Confirmar?", "Encerrar"}));
+    EXPECT_EQ(r["encerrados"], Json::array({"alfa.exe"}));
+    EXPECT_EQ(r["guardada"], Json::array({"beta.exe", "alfa.exe"}));
+    EXPECT_EQ(r["vencida"]["nomes"], alfa_beta);
+    EXPECT_EQ(r["vencida"]["botoes"], Json::array({"Encerrar", "Encerrar"}));
+    EXPECT_EQ(r["depois"], Json::array({"Confirmar?", "Encerrar"}));
+}
+
 // At the program's smallest size every description of the network tweaks is
 // there whole, down to "Vale depois de reiniciar": wrapped, not cut.
 TEST_F(Paginas, DescricoesDosAjustesDeRedeQuebramLinha) {
