@@ -89,6 +89,18 @@ async function carregarAlvos() {
   }
 }
 
+// The chart's scale fits the readings, however small: four divisions of 1,
+// 2, 2.5 or 5 times a power of ten, with room above the highest reading; a
+// tenth of a millisecond at the least.
+function divisaoDoEixo(maior) {
+  const minimo = maior * 1.15 / 4;
+  if (!(minimo > 0.025)) return 0.025;
+  const potencia = 10 ** Math.floor(Math.log10(minimo));
+  return [1, 2, 2.5, 5, 10].map((m) => m * potencia).find((p) => p >= minimo);
+}
+
+const rotuloDoEixo = (v) => v.toLocaleString("pt-BR", { maximumFractionDigits: 3 }) + " ms";
+
 // The last minute of both series, drawn on the page's own canvas.
 function desenharSeries(serie, roteador) {
   const c = $("lag-grafico");
@@ -97,7 +109,8 @@ function desenharSeries(serie, roteador) {
   const g = c.getContext("2d");
   g.clearRect(0, 0, w, h);
   const todos = serie.concat(roteador).filter((v) => v !== null);
-  const teto = Math.max(50, ...todos) * 1.15;
+  const divisao = divisaoDoEixo(Math.max(0, ...todos));
+  const teto = 4 * divisao;
   g.strokeStyle = "rgba(163,157,199,0.15)";
   g.fillStyle = "rgba(163,157,199,0.7)";
   g.font = `${11 * devicePixelRatio}px sans-serif`;
@@ -113,7 +126,7 @@ function desenharSeries(serie, roteador) {
     g.moveTo(0, y);
     g.lineTo(w, y);
     g.stroke();
-    if (i) g.fillText(Math.round((teto * i) / 4) + " ms", 4, y + 12 * devicePixelRatio);
+    if (i) g.fillText(rotuloDoEixo(divisao * i), 4, y + 12 * devicePixelRatio);
   }
   const linha = (valores, cor) => {
     const passo = w / 59;

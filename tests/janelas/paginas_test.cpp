@@ -579,6 +579,60 @@ TEST_F(Paginas, ConfirmacaoDeEncerrarFicaComOProgramaPedido) {
     EXPECT_EQ(r["depois"], Json::array({"Confirmar?", "Encerrar"}));
 }
 
+// The latency chart's scale fits the readings, from a loopback's hundredths
+// of a millisecond to a far server's second: the highest reading stands well
+// up the chart, where the labels of the scale put it.
+TEST_F(Paginas, EixoDoGraficoDeLagAcompanhaAsMedidas) {
+    struct Caso {
+        const char *serie, *roteador;
+        std::vector<std::string> rotulos;
+        double altura;  // of the highest reading of the target, as a share of the chart
+    };
+    const Caso casos[] = {
+        {"[0.045, 0.1, null, 0.06]", "[0.02, 0.05]", {"0,05 ms", "0,1 ms", "0,15 ms", "0,2 ms"}, 0.5},
+        {"[0, 0]", "[]", {"0,025 ms", "0,05 ms", "0,075 ms", "0,1 ms"}, 0},
+        {"[28, 31, 30]", "[2, 3]", {"10 ms", "20 ms", "30 ms", "40 ms"}, 31.0 / 40},
+        {"[1234.5, 900]", "[2.5]", {"500 ms", "1.000 ms", "1.500 ms", "2.000 ms"}, 1234.5 / 2000},
+    };
+    std::string series = "[";
+    for (const auto& c : casos) series += std::string(series.size() > 1 ? "," : "") + "[" + c.serie + "," + c.roteador + "]";
+    series += "]";
+    const Json r = rodar("const CASOS = " + series + ";\n" + R"JS(
+        abrirSecao("conexao");
+        const rotulos = [];
+        const escrever = CanvasRenderingContext2D.prototype.fillText;
+        CanvasRenderingContext2D.prototype.fillText = function (texto, ...resto) {
+            if (this.canvas.id === "lag-grafico") rotulos.push(texto);
+            return escrever.call(this, texto, ...resto);
+        };
+        const nada = {atual: null, media: null, min: null, max: null, jitter: null, perda: null, n: 0};
+        const vistos = [];
+        for (const [serie, roteador] of CASOS) {
+            rotulos.length = 0;
+            mostrarMonitor({rodando: false, alvo: {host: "127.0.0.1", nome: "Teste"}, gateway: "127.0.0.2", serie,
+                            serie_roteador: roteador, stats: nada, roteador: nada, diagnostico: {nivel: "info", texto: "-"}});
+            // The topmost pixel of the target's line (#B794FF), from the bottom.
+            const c = $("lag-grafico");
+            const px = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+            const linha = (y) => [...Array(c.width).keys()].some((x) => {
+                const i = (y * c.width + x) * 4;
+                return px[i] > 150 && px[i + 1] < 190 && px[i + 2] > 220 && px[i + 3] > 100;
+            });
+            let topo = 0;
+            while (topo < c.height && !linha(topo)) topo++;
+            vistos.push({rotulos: [...rotulos], altura: (c.height - topo) / c.height});
+        }
+        await api.relatar({vistos});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    ASSERT_EQ(r["vistos"].size(), std::size(casos));
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const Json& v = r["vistos"][i];
+        EXPECT_EQ(v["rotulos"], Json(casos[i].rotulos)) << i;
+        EXPECT_NEAR(v["altura"].get<double>(), casos[i].altura, 0.03) << i;
+    }
+}
+
 // At the program's smallest size every description of the network tweaks is
 // there whole, down to "Vale depois de reiniciar": wrapped, not cut.
 TEST_F(Paginas, DescricoesDosAjustesDeRedeQuebramLinha) {
