@@ -76,6 +76,16 @@ let semRede = false;
 // A target's name with its address, once: a target added without a name is named by its address.
 const rotuloAlvo = (a) => (!a.nome || a.nome === a.host ? a.host : `${a.nome} (${a.host})`);
 
+// A long label is cut short with "…" in the list; the tooltip holds all of it.
+function mostrarAlvoEscolhido() {
+  const sel = $("lag-alvo");
+  const opcao = sel.options[sel.selectedIndex];
+  if (opcao) sel.title = opcao.textContent;
+  else sel.removeAttribute("title");
+}
+
+$("lag-alvo").addEventListener("change", mostrarAlvoEscolhido);
+
 async function carregarAlvos() {
   const sel = $("lag-alvo");
   try {
@@ -87,6 +97,7 @@ async function carregarAlvos() {
     alvosLag = [];
     sel.replaceChildren(el("option", { value: "" }, "Não consegui listar os alvos"));
   }
+  mostrarAlvoEscolhido();
 }
 
 // The chart's scale fits the readings, however small: four divisions of 1,
@@ -249,6 +260,7 @@ $("form-alvo").addEventListener("submit", async (ev) => {
       $("alvo-nome").value = "";
       await carregarAlvos();
       $("lag-alvo").selectedIndex = alvosLag.length - 1;
+      mostrarAlvoEscolhido();
     } else {
       aviso("Endereço inválido: use um IP (ex.: 1.1.1.1) ou um nome (ex.: servidor.exemplo.com).", "erro");
     }
