@@ -253,7 +253,11 @@ $("botao-lag").addEventListener("click", async () => {
 $("form-alvo").addEventListener("submit", async (ev) => {
   ev.preventDefault();
   const host = $("alvo-host").value.trim();
-  if (!host) return;
+  if (!host) {
+    aviso("Digite o IP ou o endereço do alvo (ex.: 1.1.1.1 ou servidor.exemplo.com).", "erro");
+    $("alvo-host").focus();
+    return;
+  }
   try {
     if (await api.lag_add_alvo($("alvo-nome").value.trim(), host)) {
       $("alvo-host").value = "";

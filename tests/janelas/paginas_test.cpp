@@ -633,6 +633,50 @@ TEST_F(Paginas, EixoDoGraficoDeLagAcompanhaAsMedidas) {
     }
 }
 
+// Adding a ping target without its address says what is missing and waits
+// for it, keeping the name typed; with the address, the new target is the
+// one chosen, its whole label in the list's tooltip.
+TEST_F(Paginas, AlvoSemEnderecoPedeOEndereco) {
+    std::mutex m;
+    Json alvos = Json::array({{{"id", "padrao"}, {"nome", "Padrão"}, {"host", "127.0.0.1"}}});
+    Json adicionados = Json::array();
+    ponte.respostas["lag_alvos"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        return alvos;
+    };
+    ponte.respostas["lag_add_alvo"] = [&](const Json& args) {
+        std::lock_guard trava(m);
+        adicionados.push_back(args);
+        alvos.push_back({{"id", "u-" + args.at(1).get<std::string>()}, {"nome", args.at(0)}, {"host", args.at(1)}});
+        return Json(true);
+    };
+    ponte.respostas["adicionados"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        return adicionados;
+    };
+    const Json r = rodar(R"JS(
+        abrirSecao("conexao");
+        await ate(() => $("lag-alvo").options.length === 1);
+        $("alvo-nome").value = "Servidor do clã";
+        $("alvo-host").value = "   ";
+        clicar("#form-alvo button", "Adicionar alvo");
+        const vazio = {aviso: $("avisos").textContent, erro: !!$("avisos").querySelector(".erro"),
+                       foco: document.activeElement.id, nome: $("alvo-nome").value, chamadas: await api.adicionados()};
+        $("alvo-host").value = "127.0.0.9";
+        clicar("#form-alvo button", "Adicionar alvo");
+        await ate(() => $("lag-alvo").options.length === 2 && $("lag-alvo").selectedIndex === 1);
+        await api.relatar({vazio, dica: $("lag-alvo").title, chamadas: await api.adicionados()});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_EQ(r["vazio"]["aviso"], "Digite o IP ou o endereço do alvo (ex.: 1.1.1.1 ou servidor.exemplo.com).");
+    EXPECT_EQ(r["vazio"]["erro"], true);
+    EXPECT_EQ(r["vazio"]["foco"], "alvo-host");
+    EXPECT_EQ(r["vazio"]["nome"], "Servidor do clã");
+    EXPECT_EQ(r["vazio"]["chamadas"], Json::array());
+    EXPECT_EQ(r["chamadas"], Json::parse(R"([["Servidor do clã", "127.0.0.9"]])"));
+    EXPECT_EQ(r["dica"], "Servidor do clã (127.0.0.9)");
+}
+
 // At the program's smallest size every description of the network tweaks is
 // there whole, down to "Vale depois de reiniciar": wrapped, not cut.
 TEST_F(Paginas, DescricoesDosAjustesDeRedeQuebramLinha) {
