@@ -730,6 +730,46 @@ TEST_F(Paginas, CapaSemDicaPorCimaEDizQuandoNaoHaviaCapaPropria) {
     EXPECT_NE(r["com"].get<std::string>().find("Hades voltou para a capa automática."), std::string::npos) << r["com"];
 }
 
+// A SteamGridDB key that could not be tested offline: the dialog says the key
+// was not saved, in the key's own line, and nothing else; the key typed stays.
+TEST_F(Paginas, ChaveDoSteamGridDBRecusadaDizQueNaoFoiSalva) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}}});
+    };
+    ponte.respostas["buscar_capas"] = [](const Json&) {
+        return Json{{"opcoes", Json::array()}, {"tem_chave", false}, {"sem_conexao", true}};
+    };
+    std::mutex m;
+    Json enviadas = Json::array();
+    ponte.respostas["salvar_chave_sgdb"] = [&](const Json& args) {
+        std::lock_guard trava(m);
+        enviadas.push_back(args.at(0));
+        return Json{{"ok", false}, {"erro", "Sem conexão com o SteamGridDB."}};
+    };
+    const Json r = rodar(R"JS(
+        abrirSecao("jogos");
+        await ate(() => document.querySelector(".jogo-capa-botao"));
+        document.querySelector(".jogo-capa-botao").click();
+        await ate(() => $("capas-estado").textContent.includes("Sem conexão"));
+        const busca = $("capas-estado").textContent;
+        $("capas-chave").value = " minha-chave ";
+        clicar("#capas-chave-salvar", "Salvar chave");
+        await ate(() => $("capas-chave-salvar").textContent === "Salvar chave");
+        await api.relatar({busca, estado: $("capas-estado").textContent, chave: $("capas-chave-estado").textContent,
+                           erro: $("capas-chave-estado").classList.contains("erro"), campo: $("capas-chave").value,
+                           avisos: $("avisos").textContent});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_NE(r["busca"], "");  // the search's own message was there
+    EXPECT_EQ(r["estado"], "");
+    EXPECT_EQ(r["chave"], "A chave não foi salva. Sem conexão com o SteamGridDB.");
+    EXPECT_EQ(r["erro"], true);
+    EXPECT_EQ(r["campo"], " minha-chave ");
+    EXPECT_EQ(r["avisos"], "");
+    std::lock_guard trava(m);
+    EXPECT_EQ(enviadas, Json::array({"minha-chave"}));
+}
+
 // Off Windows, "Só no Windows" has one look wherever it shows: the same
 // badge, on one line, even at the program's smallest size.
 TEST_F(Paginas, SoNoWindowsTemUmJeitoSo) {
