@@ -373,23 +373,44 @@ async function carregarProcessos() {
 const etiquetaProtegido = () =>
   el("span", { classe: "etiqueta etiqueta-protegido", title: "Processo do sistema ou do próprio Korvana: não pode ser encerrado" }, "Protegido");
 
+// Ending a program asks first: a second click on the same button within
+// PRAZO_CONFIRMAR_ENCERRAR ms ends it. While the question stands the list
+// stays as it is: a new one would drop the question and move the rows under
+// the mouse, and the confirming click would land on another program. The list
+// that arrives meanwhile shows once the question lapses. One question at a time.
+const PRAZO_CONFIRMAR_ENCERRAR = 3000;
+let perguntaEncerrar = null;  // {botao, prazo}
+let processosGuardados = null;
+
+function perguntarSeEncerra(b) {
+  if (perguntaEncerrar) apagarPerguntaEncerrar();
+  b.textContent = "Confirmar?";
+  b.classList.add("confirmar");
+  perguntaEncerrar = { botao: b, prazo: setTimeout(perguntaEncerrarVencida, PRAZO_CONFIRMAR_ENCERRAR) };
+}
+
+function apagarPerguntaEncerrar() {
+  clearTimeout(perguntaEncerrar.prazo);
+  perguntaEncerrar.botao.textContent = "Encerrar";
+  perguntaEncerrar.botao.classList.remove("confirmar");
+  perguntaEncerrar = null;
+}
+
+function perguntaEncerrarVencida() {
+  apagarPerguntaEncerrar();
+  const lista = processosGuardados;
+  processosGuardados = null;
+  if (lista) mostrarProcessos(lista);
+}
+
 function botaoEncerrar(p) {
   if (p.protegido) return etiquetaProtegido();
   const b = el("button", { classe: "botao botao-perigo botao-pequeno" }, "Encerrar");
-  let confirmar = null;
   b.addEventListener("click", async () => {
-    // First click asks, second click within 3 seconds ends.
-    if (!confirmar) {
-      b.textContent = "Confirmar?";
-      b.classList.add("confirmar");
-      confirmar = setTimeout(() => {
-        confirmar = null;
-        b.textContent = "Encerrar";
-        b.classList.remove("confirmar");
-      }, 3000);
-      return;
-    }
-    clearTimeout(confirmar);
+    if (!perguntaEncerrar || perguntaEncerrar.botao !== b) return perguntarSeEncerra(b);
+    clearTimeout(perguntaEncerrar.prazo);
+    perguntaEncerrar = null;
+    processosGuardados = null;
     b.disabled = true;
     b.textContent = "Encerrando…";
     try {
@@ -407,6 +428,10 @@ function botaoEncerrar(p) {
 }
 
 function mostrarProcessos(lista) {
+  if (perguntaEncerrar) {
+    processosGuardados = lista;
+    return;
+  }
   const corpo = $("lista-processos");
   if (!lista.length) {
     corpo.replaceChildren(el("tr", {}, el("td", { colspan: "5", classe: "vazio" }, "Nenhum processo encontrado.")));

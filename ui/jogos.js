@@ -268,6 +268,8 @@ async function gravarChave(chave) {
   const estado = $("capas-chave-estado");
   const outro = chave ? $("capas-chave-esquecer") : $("capas-chave-salvar");
   outro.disabled = true;
+  // The search's message above would read as the key's answer: only the key's own shows.
+  estadoCapas("");
   estado.classList.remove("erro");
   estado.textContent = chave ? "Testando a chave com o SteamGridDB…" : "Esquecendo a chave…";
   try {
@@ -279,7 +281,7 @@ async function gravarChave(chave) {
       aviso(chave ? "Chave do SteamGridDB salva." : "Chave do SteamGridDB esquecida.", "ok");
       if (chave && $("capas-termo").value.trim()) buscarCapas();
     } else {
-      estado.textContent = (r && r.erro) || "Não consegui salvar a chave.";
+      estado.textContent = r && r.erro ? "A chave não foi salva. " + r.erro : "Não consegui salvar a chave.";
       estado.classList.add("erro");
     }
   } catch (e) {

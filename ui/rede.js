@@ -76,6 +76,16 @@ let semRede = false;
 // A target's name with its address, once: a target added without a name is named by its address.
 const rotuloAlvo = (a) => (!a.nome || a.nome === a.host ? a.host : `${a.nome} (${a.host})`);
 
+// A long label is cut short with "…" in the list; the tooltip holds all of it.
+function mostrarAlvoEscolhido() {
+  const sel = $("lag-alvo");
+  const opcao = sel.options[sel.selectedIndex];
+  if (opcao) sel.title = opcao.textContent;
+  else sel.removeAttribute("title");
+}
+
+$("lag-alvo").addEventListener("change", mostrarAlvoEscolhido);
+
 async function carregarAlvos() {
   const sel = $("lag-alvo");
   try {
@@ -87,7 +97,20 @@ async function carregarAlvos() {
     alvosLag = [];
     sel.replaceChildren(el("option", { value: "" }, "Não consegui listar os alvos"));
   }
+  mostrarAlvoEscolhido();
 }
+
+// The chart's scale fits the readings, however small: four divisions of 1,
+// 2, 2.5 or 5 times a power of ten, with room above the highest reading; a
+// tenth of a millisecond at the least.
+function divisaoDoEixo(maior) {
+  const minimo = maior * 1.15 / 4;
+  if (!(minimo > 0.025)) return 0.025;
+  const potencia = 10 ** Math.floor(Math.log10(minimo));
+  return [1, 2, 2.5, 5, 10].map((m) => m * potencia).find((p) => p >= minimo);
+}
+
+const rotuloDoEixo = (v) => v.toLocaleString("pt-BR", { maximumFractionDigits: 3 }) + " ms";
 
 // The last minute of both series, drawn on the page's own canvas.
 function desenharSeries(serie, roteador) {
@@ -97,7 +120,8 @@ function desenharSeries(serie, roteador) {
   const g = c.getContext("2d");
   g.clearRect(0, 0, w, h);
   const todos = serie.concat(roteador).filter((v) => v !== null);
-  const teto = Math.max(50, ...todos) * 1.15;
+  const divisao = divisaoDoEixo(Math.max(0, ...todos));
+  const teto = 4 * divisao;
   g.strokeStyle = "rgba(163,157,199,0.15)";
   g.fillStyle = "rgba(163,157,199,0.7)";
   g.font = `${11 * devicePixelRatio}px sans-serif`;
@@ -113,7 +137,7 @@ function desenharSeries(serie, roteador) {
     g.moveTo(0, y);
     g.lineTo(w, y);
     g.stroke();
-    if (i) g.fillText(Math.round((teto * i) / 4) + " ms", 4, y + 12 * devicePixelRatio);
+    if (i) g.fillText(rotuloDoEixo(divisao * i), 4, y + 12 * devicePixelRatio);
   }
   const linha = (valores, cor) => {
     const passo = w / 59;
@@ -229,13 +253,18 @@ $("botao-lag").addEventListener("click", async () => {
 $("form-alvo").addEventListener("submit", async (ev) => {
   ev.preventDefault();
   const host = $("alvo-host").value.trim();
-  if (!host) return;
+  if (!host) {
+    aviso("Digite o IP ou o endereço do alvo (ex.: 1.1.1.1 ou servidor.exemplo.com).", "erro");
+    $("alvo-host").focus();
+    return;
+  }
   try {
     if (await api.lag_add_alvo($("alvo-nome").value.trim(), host)) {
       $("alvo-host").value = "";
       $("alvo-nome").value = "";
       await carregarAlvos();
       $("lag-alvo").selectedIndex = alvosLag.length - 1;
+      mostrarAlvoEscolhido();
     } else {
       aviso("Endereço inválido: use um IP (ex.: 1.1.1.1) ou um nome (ex.: servidor.exemplo.com).", "erro");
     }

@@ -498,6 +498,185 @@ TEST_F(Paginas, PrimeiraListaDeProcessosSoMostraCpuMedida) {
     EXPECT_EQ(r["chamadas"], 2);
 }
 
+// Ending a program asks first, and the question stays with the program it
+// was asked for: a list that comes meanwhile, in another order, waits until
+// the question is over, so the confirming click ends that program and no
+// other; once the question lapses the waiting list shows and a click only
+// asks again.
+TEST_F(Paginas, ConfirmacaoDeEncerrarFicaComOProgramaPedido) {
+    std::mutex m;
+    bool invertida = false;
+    Json encerrados = Json::array();
+    ponte.respostas["processos"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        Json alfa = {{"nome", "alfa.exe"}, {"mem", invertida ? 400'000'000 : 900'000'000}, {"qtd", 1}, {"cpu", 1.0},
+                     {"protegido", false}};
+        Json beta = {{"nome", "beta.exe"}, {"mem", 600'000'000}, {"qtd", 2}, {"cpu", 2.0}, {"protegido", false}};
+        return invertida ? Json::array({beta, alfa}) : Json::array({alfa, beta});
+    };
+    ponte.respostas["inverter"] = [&](const Json& args) {
+        std::lock_guard trava(m);
+        invertida = args.at(0).get<bool>();
+        return Json(true);
+    };
+    ponte.respostas["encerrar"] = [&](const Json& args) {
+        std::lock_guard trava(m);
+        encerrados.push_back(args.at(0));
+        return Json{{"ok", 1}, {"falhas", 0}, {"protegido", false}};
+    };
+    ponte.respostas["encerrados"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        return encerrados;
+    };
+    const Json r = rodar(R"JS(
+        // The question lapses only when the test says so.
+        const prazos = new Map();
+        const marcar = window.setTimeout, desmarcar = window.clearTimeout;
+        let ultimo = 0;
+        window.setTimeout = (f, ms, ...a) => ms === PRAZO_CONFIRMAR_ENCERRAR ? (prazos.set(--ultimo, f), ultimo) : marcar(f, ms, ...a);
+        window.clearTimeout = (id) => prazos.has(id) ? prazos.delete(id) : desmarcar(id);
+        const vencer = () => { const [[id, f]] = prazos; prazos.delete(id); f(); };
+
+        const nomes = () => [...document.querySelectorAll("#lista-processos .nome-processo")].map((e) => e.textContent);
+        const botoes = () => [...document.querySelectorAll("#lista-processos button")];
+        const textos = () => botoes().map((b) => b.textContent);
+        // A list asked for now, after the last answer of the bridge changed.
+        const atualizar = async () => {
+            await ate(() => !processosCarregando);
+            clicar("#botao-atualizar-processos", "Atualizar");
+            await ate(() => !processosCarregando);
+        };
+        abrirSecao("processos");
+        await ate(() => nomes().length === 2);
+        const antes = nomes();
+
+        botoes()[0].click();
+        await api.inverter(true);
+        await atualizar();
+        const durante = {nomes: nomes(), botoes: textos()};
+        botoes()[0].click();
+        await ate(() => $("avisos").textContent.includes("encerrado") || textos()[0] === "Confirmar?");  // or only asked
+        await ate(() => !processosCarregando && nomes()[0] === "beta.exe");
+
+        botoes()[0].click();
+        await api.inverter(false);
+        await atualizar();
+        const guardada = nomes();
+        vencer();
+        const vencida = {nomes: nomes(), botoes: textos()};
+        botoes()[0].click();
+        await api.relatar({antes, durante, guardada, vencida, depois: textos(), encerrados: await api.encerrados()});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    const Json alfa_beta = Json::array({"alfa.exe", "beta.exe"});
+    EXPECT_EQ(r["antes"], alfa_beta);
+    EXPECT_EQ(r["durante"]["nomes"], alfa_beta);
+    EXPECT_EQ(r["durante"]["botoes"], Json::array({"Confirmar?", "Encerrar"}));
+    EXPECT_EQ(r["encerrados"], Json::array({"alfa.exe"}));
+    EXPECT_EQ(r["guardada"], Json::array({"beta.exe", "alfa.exe"}));
+    EXPECT_EQ(r["vencida"]["nomes"], alfa_beta);
+    EXPECT_EQ(r["vencida"]["botoes"], Json::array({"Encerrar", "Encerrar"}));
+    EXPECT_EQ(r["depois"], Json::array({"Confirmar?", "Encerrar"}));
+}
+
+// The latency chart's scale fits the readings, from a loopback's hundredths
+// of a millisecond to a far server's second: the highest reading stands well
+// up the chart, where the labels of the scale put it.
+TEST_F(Paginas, EixoDoGraficoDeLagAcompanhaAsMedidas) {
+    struct Caso {
+        const char *serie, *roteador;
+        std::vector<std::string> rotulos;
+        double altura;  // of the highest reading of the target, as a share of the chart
+    };
+    const Caso casos[] = {
+        {"[0.045, 0.1, null, 0.06]", "[0.02, 0.05]", {"0,05 ms", "0,1 ms", "0,15 ms", "0,2 ms"}, 0.5},
+        {"[0, 0]", "[]", {"0,025 ms", "0,05 ms", "0,075 ms", "0,1 ms"}, 0},
+        {"[28, 31, 30]", "[2, 3]", {"10 ms", "20 ms", "30 ms", "40 ms"}, 31.0 / 40},
+        {"[1234.5, 900]", "[2.5]", {"500 ms", "1.000 ms", "1.500 ms", "2.000 ms"}, 1234.5 / 2000},
+    };
+    std::string series = "[";
+    for (const auto& c : casos) series += std::string(series.size() > 1 ? "," : "") + "[" + c.serie + "," + c.roteador + "]";
+    series += "]";
+    const Json r = rodar("const CASOS = " + series + ";\n" + R"JS(
+        abrirSecao("conexao");
+        const rotulos = [];
+        const escrever = CanvasRenderingContext2D.prototype.fillText;
+        CanvasRenderingContext2D.prototype.fillText = function (texto, ...resto) {
+            if (this.canvas.id === "lag-grafico") rotulos.push(texto);
+            return escrever.call(this, texto, ...resto);
+        };
+        const nada = {atual: null, media: null, min: null, max: null, jitter: null, perda: null, n: 0};
+        const vistos = [];
+        for (const [serie, roteador] of CASOS) {
+            rotulos.length = 0;
+            mostrarMonitor({rodando: false, alvo: {host: "127.0.0.1", nome: "Teste"}, gateway: "127.0.0.2", serie,
+                            serie_roteador: roteador, stats: nada, roteador: nada, diagnostico: {nivel: "info", texto: "-"}});
+            // The topmost pixel of the target's line (#B794FF), from the bottom.
+            const c = $("lag-grafico");
+            const px = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+            const linha = (y) => [...Array(c.width).keys()].some((x) => {
+                const i = (y * c.width + x) * 4;
+                return px[i] > 150 && px[i + 1] < 190 && px[i + 2] > 220 && px[i + 3] > 100;
+            });
+            let topo = 0;
+            while (topo < c.height && !linha(topo)) topo++;
+            vistos.push({rotulos: [...rotulos], altura: (c.height - topo) / c.height});
+        }
+        await api.relatar({vistos});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    ASSERT_EQ(r["vistos"].size(), std::size(casos));
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const Json& v = r["vistos"][i];
+        EXPECT_EQ(v["rotulos"], Json(casos[i].rotulos)) << i;
+        EXPECT_NEAR(v["altura"].get<double>(), casos[i].altura, 0.03) << i;
+    }
+}
+
+// Adding a ping target without its address says what is missing and waits
+// for it, keeping the name typed; with the address, the new target is the
+// one chosen, its whole label in the list's tooltip.
+TEST_F(Paginas, AlvoSemEnderecoPedeOEndereco) {
+    std::mutex m;
+    Json alvos = Json::array({{{"id", "padrao"}, {"nome", "Padrão"}, {"host", "127.0.0.1"}}});
+    Json adicionados = Json::array();
+    ponte.respostas["lag_alvos"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        return alvos;
+    };
+    ponte.respostas["lag_add_alvo"] = [&](const Json& args) {
+        std::lock_guard trava(m);
+        adicionados.push_back(args);
+        alvos.push_back({{"id", "u-" + args.at(1).get<std::string>()}, {"nome", args.at(0)}, {"host", args.at(1)}});
+        return Json(true);
+    };
+    ponte.respostas["adicionados"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        return adicionados;
+    };
+    const Json r = rodar(R"JS(
+        abrirSecao("conexao");
+        await ate(() => $("lag-alvo").options.length === 1);
+        $("alvo-nome").value = "Servidor do clã";
+        $("alvo-host").value = "   ";
+        clicar("#form-alvo button", "Adicionar alvo");
+        const vazio = {aviso: $("avisos").textContent, erro: !!$("avisos").querySelector(".erro"),
+                       foco: document.activeElement.id, nome: $("alvo-nome").value, chamadas: await api.adicionados()};
+        $("alvo-host").value = "127.0.0.9";
+        clicar("#form-alvo button", "Adicionar alvo");
+        await ate(() => $("lag-alvo").options.length === 2 && $("lag-alvo").selectedIndex === 1);
+        await api.relatar({vazio, dica: $("lag-alvo").title, chamadas: await api.adicionados()});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_EQ(r["vazio"]["aviso"], "Digite o IP ou o endereço do alvo (ex.: 1.1.1.1 ou servidor.exemplo.com).");
+    EXPECT_EQ(r["vazio"]["erro"], true);
+    EXPECT_EQ(r["vazio"]["foco"], "alvo-host");
+    EXPECT_EQ(r["vazio"]["nome"], "Servidor do clã");
+    EXPECT_EQ(r["vazio"]["chamadas"], Json::array());
+    EXPECT_EQ(r["chamadas"], Json::parse(R"([["Servidor do clã", "127.0.0.9"]])"));
+    EXPECT_EQ(r["dica"], "Servidor do clã (127.0.0.9)");
+}
+
 // At the program's smallest size every description of the network tweaks is
 // there whole, down to "Vale depois de reiniciar": wrapped, not cut.
 TEST_F(Paginas, DescricoesDosAjustesDeRedeQuebramLinha) {
@@ -549,6 +728,46 @@ TEST_F(Paginas, CapaSemDicaPorCimaEDizQuandoNaoHaviaCapaPropria) {
     EXPECT_EQ(r["sem"]["estado"], "Hades não tinha capa personalizada: a capa já é a automática.");
     EXPECT_EQ(r["sem"]["avisos"], "");
     EXPECT_NE(r["com"].get<std::string>().find("Hades voltou para a capa automática."), std::string::npos) << r["com"];
+}
+
+// A SteamGridDB key that could not be tested offline: the dialog says the key
+// was not saved, in the key's own line, and nothing else; the key typed stays.
+TEST_F(Paginas, ChaveDoSteamGridDBRecusadaDizQueNaoFoiSalva) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}}});
+    };
+    ponte.respostas["buscar_capas"] = [](const Json&) {
+        return Json{{"opcoes", Json::array()}, {"tem_chave", false}, {"sem_conexao", true}};
+    };
+    std::mutex m;
+    Json enviadas = Json::array();
+    ponte.respostas["salvar_chave_sgdb"] = [&](const Json& args) {
+        std::lock_guard trava(m);
+        enviadas.push_back(args.at(0));
+        return Json{{"ok", false}, {"erro", "Sem conexão com o SteamGridDB."}};
+    };
+    const Json r = rodar(R"JS(
+        abrirSecao("jogos");
+        await ate(() => document.querySelector(".jogo-capa-botao"));
+        document.querySelector(".jogo-capa-botao").click();
+        await ate(() => $("capas-estado").textContent.includes("Sem conexão"));
+        const busca = $("capas-estado").textContent;
+        $("capas-chave").value = " minha-chave ";
+        clicar("#capas-chave-salvar", "Salvar chave");
+        await ate(() => $("capas-chave-salvar").textContent === "Salvar chave");
+        await api.relatar({busca, estado: $("capas-estado").textContent, chave: $("capas-chave-estado").textContent,
+                           erro: $("capas-chave-estado").classList.contains("erro"), campo: $("capas-chave").value,
+                           avisos: $("avisos").textContent});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_NE(r["busca"], "");  // the search's own message was there
+    EXPECT_EQ(r["estado"], "");
+    EXPECT_EQ(r["chave"], "A chave não foi salva. Sem conexão com o SteamGridDB.");
+    EXPECT_EQ(r["erro"], true);
+    EXPECT_EQ(r["campo"], " minha-chave ");
+    EXPECT_EQ(r["avisos"], "");
+    std::lock_guard trava(m);
+    EXPECT_EQ(enviadas, Json::array({"minha-chave"}));
 }
 
 // Off Windows, "Só no Windows" has one look wherever it shows: the same

@@ -6,9 +6,10 @@
 // and reports to the loopback receiver on PERCURSO.porta what sticks out:
 // a document or a section wider than the window, an element past the edge
 // of its card, a button or label whose text is cut or wraps, a text cut
-// short with "…" and no tooltip holding it whole, a short word split across
-// two lines; and, in what the user reads, an internal code in
-// brackets, "o senhor", or a lag monitor started under its list label.
+// short with "…" and no tooltip holding it whole, a list's choice cut short
+// without both, a short word split across two lines; and, in what the user
+// reads, an internal code in brackets, "o senhor", or a lag monitor started
+// under its list label.
 // With PERCURSO.fotos the receiver is asked for a picture of every screen
 // (scrolled down a window at a time) instead.
 
@@ -375,8 +376,14 @@
       const b = m === doc ? { left: 0, right: doc.clientWidth } : m.getBoundingClientRect();
       if (r.right > b.right + 1 || r.left < b.left - 1)
         problemas.push(`${rotulo}: ${descrever(e)} passa da borda de ${descrever(m)}`);
-      if (e.matches(".botao, .etiqueta, select") && e.scrollWidth > e.clientWidth + 1)
+      if (e.matches(".botao, .etiqueta") && e.scrollWidth > e.clientWidth + 1)
         problemas.push(`${rotulo}: o texto de ${descrever(e)} não cabe`);
+      // A list's choice too long for it ends in "…", and its tooltip holds all of it.
+      if (e.matches("select") && e.scrollWidth > e.clientWidth + 1) {
+        const s = getComputedStyle(e);
+        if (s.textOverflow !== "ellipsis" || s.overflowX === "visible" || !e.title)
+          problemas.push(`${rotulo}: a escolha de ${descrever(e)} está cortada sem "…" ou sem dica`);
+      }
       if (e.matches(".botao, .etiqueta") && linhas(e) > 1) problemas.push(`${rotulo}: ${descrever(e)} quebra em duas linhas`);
       // Text cut short with "…" hides what it says, unless the whole of it is a tooltip away.
       if (!e.matches("select") && e.scrollWidth > e.clientWidth + 1 && !e.closest("[title]") &&
@@ -437,8 +444,12 @@
       await assentar();
       for (const extra of EXTRAS[secao] || []) await clicar(`#secao-${secao} ${extra}`);
       if (secao === "conexao") {
-        // The monitor starts on the chosen target with its own name, not the list's label.
-        const alvo = RESPOSTAS.lag_alvos[$("#lag-alvo").selectedIndex];
+        // The user's own target, whose label is the longest, is chosen; the
+        // monitor starts on it with its own name, not the list's label.
+        const lista = $("#lag-alvo");
+        lista.selectedIndex = lista.options.length - 1;
+        lista.dispatchEvent(new Event("change"));
+        const alvo = RESPOSTAS.lag_alvos[lista.selectedIndex];
         await clicar("#botao-lag");
         const inicio = (chamadas.lag_iniciar || []).at(-1);
         if (!inicio || inicio[0] !== alvo.host || inicio[1] !== alvo.nome)
