@@ -242,11 +242,27 @@ function mostrarInfo(r) {
   $("f-placa").textContent = info.placa_mae || "—";
   $("f-nucleos").textContent = `${info.nucleos || "?"} núcleos / ${info.threads || "?"} threads`;
   $("f-ram").textContent = info.ram_total ? bytes(info.ram_total) : "—";
-  $("m-inicio").textContent = r.n_inicio;
   sistema.windows = r.windows !== false;
   sistema.admin = !!r.admin;
+  mostrarContagemInicio(r.n_inicio);
   aplicarSistema();
   mostrarElevacao(sistema.admin);
+}
+
+// The dashboard's count of programs that start with the system. Not read
+// (off Windows, or the read failed) is no count at all, as in the check-up:
+// a dash, never a 0 that was not counted.
+function mostrarContagemInicio(n) {
+  if (typeof n === "number") {
+    $("m-inicio").textContent = String(n);
+    $("d-inicio").replaceChildren("programas ligados");
+    return;
+  }
+  $("m-inicio").textContent = "—";
+  $("d-inicio").replaceChildren(el("span", {
+    classe: "etiqueta etiqueta-nao-verificado",
+    title: sistema.windows ? "Não consegui ler os programas que abrem com o Windows." : "Só dá para verificar no Windows.",
+  }, "Não verificado"));
 }
 
 function nivelDaNota(nota) {
@@ -459,7 +475,8 @@ async function carregarInicio() {
   try {
     const itens = await api.inicializacao();
     mostrarInicio(itens);
-    $("m-inicio").textContent = itens.filter((i) => i.ligado).length;
+    // Off Windows the list is empty for want of a registry, not of programs.
+    mostrarContagemInicio(sistema.windows ? itens.filter((i) => i.ligado).length : null);
   } catch (e) {
     $("lista-inicio").replaceChildren(el("li", { classe: "vazio" }, "Não consegui ler os programas da inicialização: " + mensagemDeErro(e)));
   }

@@ -82,6 +82,12 @@ public:
         return resposta;
     }
 
+    // A new page is about to start: it is ready after its own start-up call.
+    void nova_pagina() {
+        std::lock_guard trava(mutex_);
+        iniciada_ = false;
+    }
+
     std::map<std::string, Resposta> respostas;
     std::function<void(const Json&)> ao_relatar;
 
@@ -129,6 +135,7 @@ protected:
                "  await window.api.pagina_pronta();\n"
             << js << "\n})().catch((e) => window.api.relatar({falha: String(e)}));\n";
 
+        ponte.nova_pagina();
         std::promise<Json> relato;
         auto futuro = relato.get_future();
         std::once_flag uma_vez;
@@ -601,6 +608,41 @@ TEST_F(Paginas, SoNoWindowsTemUmJeitoSo) {
     // Each tweak, each network tweak, the bin and the DNS cache, each game-mode step but one.
     EXPECT_EQ(por_secao, (std::map<std::string, int>{{"otimizacoes", 2}, {"rede", 3}, {"limpeza", 2}, {"modo_jogo", 5}}))
         << r.dump();
+}
+
+// The dashboard counts the programs that start with the system only when
+// they were read: off Windows, as the check-up, it says "Não verificado",
+// also after the startup list (empty there) was opened.
+TEST_F(Paginas, PainelSoContaOsProgramasDaInicializacaoQueLeu) {
+    struct Caso {
+        bool windows;
+        Json n_inicio;
+        const char *inicio, *depois, *detalhe;
+    };
+    const Caso casos[] = {{false, nullptr, "—", "—", "Não verificado"}, {true, 3, "3", "1", "programas ligados"}};
+    for (const auto& c : casos) {
+        ponte.respostas["iniciar"] = [c](const Json&) {
+            return Json{{"info", Json::object()}, {"versao", "PRO 1.1"}, {"admin", false}, {"n_inicio", c.n_inicio},
+                        {"windows", c.windows}};
+        };
+        // Off Windows the list is empty: nothing to read there.
+        ponte.respostas["inicializacao"] = [c](const Json&) {
+            if (!c.windows) return Json::array();
+            return Json::array({{{"nome", "Discord"}, {"cmd", "Update.exe"}, {"exe", "Update.exe"},
+                                 {"origem", "Usuário"}, {"chave", "hkcu"}, {"aprov", "run"}, {"ligado", true}}});
+        };
+        const Json r = rodar(R"JS(
+            await ate(() => $("m-inicio").textContent !== "--");
+            const inicio = $("m-inicio").textContent;
+            abrirSecao("inicializacao");
+            await ate(() => !$("lista-inicio").textContent.includes("Carregando"));
+            await api.relatar({inicio, depois: $("m-inicio").textContent, detalhe: $("d-inicio").textContent});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        EXPECT_EQ(r["inicio"], c.inicio) << c.windows;
+        EXPECT_EQ(r["depois"], c.depois) << c.windows;
+        EXPECT_EQ(r["detalhe"], c.detalhe) << c.windows;
+    }
 }
 
 // A list whose button is switched off says why there is nothing to check,

@@ -212,7 +212,8 @@
   };
 
   const RESPOSTAS = {
-    iniciar: { info, versao: "PRO 1.1", admin: false, n_inicio: 999, windows: CONFIG.windows !== false },
+    // Off Windows the startup items are not read, so not counted.
+    iniciar: { info, versao: "PRO 1.1", admin: false, n_inicio: CONFIG.windows !== false ? 999 : null, windows: CONFIG.windows !== false },
     metricas: { nota: 100, cpu: 100, ram: 100, ram_usada: 68719476736, ram_total: 68719476736,
       disco: { total: 4000787030016, pct: 100, livre: 0 }, rede_baixa: 1099511627776, rede_sobe: 1099511627776,
       processos: 99999, ligado_seg: 99 * 86400 + 23 * 3600 + 59 * 60, bateria: { pct: 100, tomada: true }, modo_jogo: true },
