@@ -86,7 +86,7 @@ public:
     bool abrir_link(const std::string& url);
 
     // Overlay window and its readouts.
-    // {aberto, presentmon, nvidia, admin, fps}.
+    // {aberto, presentmon, nvidia, admin, fps, windows}.
     Json overlay_estado();
     // Opens the overlay (one at a time) and starts the FPS meter when it can:
     // {ok: true, fps} after opening, {ok: true} when one was open already.

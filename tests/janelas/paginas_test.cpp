@@ -110,12 +110,13 @@ protected:
     // Opens the real interface with `js` run once the page has started,
     // in an async function where `ate(condição)` waits for the page and
     // `clicar(seletor, texto)` presses a button; its report ends the test.
-    // The window has the program's size unless told otherwise.
-    Json rodar(const std::string& js, int largura = 1280, int altura = 820) {
-        const fs::path indice = pasta / "ui" / "index.html";
-        std::string html = ler(indice);
+    // The window has the program's size unless told otherwise; `nome` names
+    // another page than the main one, whose `js` runs as soon as it can.
+    Json rodar(const std::string& js, int largura = 1280, int altura = 820, const std::string& nome = "index.html") {
+        const fs::path indice = pasta / "ui" / nome;
+        std::string html = ler(fs::path(KORVANA_UI) / nome);
         const auto fim = html.rfind("</body>");
-        if (fim == std::string::npos) throw std::runtime_error("index.html sem </body>");
+        if (fim == std::string::npos) throw std::runtime_error(nome + " sem </body>");
         html.insert(fim, "<script src=\"teste.js\"></script>\n");
         std::ofstream(indice, std::ios::binary | std::ios::trunc) << html;
         std::ofstream(pasta / "ui" / "teste.js")
@@ -131,8 +132,8 @@ protected:
                "    if (!b) throw new Error(\"não achei \" + seletor + \" \" + texto);\n"
                "    b.click();\n"
                "  };\n"
-               "  await ate(() => api);\n"
-               "  await window.api.pagina_pronta();\n"
+            << (nome == "index.html" ? "  await ate(() => api);\n  await window.api.pagina_pronta();\n"
+                                     : "  await ate(() => window.api);\n")
             << js << "\n})().catch((e) => window.api.relatar({falha: String(e)}));\n";
 
         ponte.nova_pagina();
@@ -610,6 +611,54 @@ TEST_F(Paginas, SoNoWindowsTemUmJeitoSo) {
         << r.dump();
 }
 
+// Off Windows the profile's two Windows settings are shown switched off and
+// marked as such, and saving keeps what they held; on Windows they work.
+TEST_F(Paginas, PerfilMarcaOQueSoFuncionaNoWindows) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}}});
+    };
+    ponte.respostas["perfil_ler"] = [](const Json&) {
+        return Json{{"modo_jogo", true}, {"prioridade", false}, {"gpu_alta", true}, {"sem_otimizacao_tela_cheia", false},
+                    {"exe", "C:\\Jogos\\Hades\\Hades.exe"}};
+    };
+    auto salvo = std::make_shared<Json>();
+    ponte.respostas["perfil_salvar"] = [salvo](const Json& args) {
+        *salvo = args;
+        return Json(true);
+    };
+    for (const bool windows : {false, true}) {
+        iniciar_em(windows);
+        const Json r = rodar(R"JS(
+            abrirSecao("jogos");
+            await ate(() => document.querySelector(".jogo"));
+            clicar(".jogo-acoes .botao", "Perfil");
+            await ate(() => $("perfil-janela").open && !$("perfil-form").classList.contains("trabalhando"));
+            const opcoes = {};
+            for (const op of ["modo_jogo", "prioridade", "gpu_alta", "sem_otimizacao_tela_cheia"]) {
+                const caixa = $("perfil-" + op);
+                const etiqueta = caixa.closest("label").querySelector(".etiqueta-so-windows");
+                opcoes[op] = {desligada: caixa.disabled,
+                              etiqueta: etiqueta && etiqueta.getClientRects().length ? etiqueta.textContent : null};
+            }
+            clicar("#perfil-salvar", "Salvar");
+            await ate(() => !$("perfil-janela").open);
+            await api.relatar({opcoes});
+        )JS", 1080, 680);
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        for (const char* op : {"modo_jogo", "prioridade"}) {
+            EXPECT_EQ(r["opcoes"][op]["desligada"], false) << op << windows;
+            EXPECT_TRUE(r["opcoes"][op]["etiqueta"].is_null()) << op << windows;
+        }
+        for (const char* op : {"gpu_alta", "sem_otimizacao_tela_cheia"}) {
+            EXPECT_EQ(r["opcoes"][op]["desligada"], !windows) << op << windows;
+            EXPECT_EQ(r["opcoes"][op]["etiqueta"], windows ? Json() : Json("Só no Windows")) << op << windows;
+        }
+        ASSERT_EQ(salvo->size(), 2u) << windows;
+        EXPECT_EQ((*salvo)[1]["gpu_alta"], true) << windows;
+        EXPECT_EQ((*salvo)[1]["sem_otimizacao_tela_cheia"], false) << windows;
+    }
+}
+
 // The dashboard counts the programs that start with the system only when
 // they were read: off Windows, as the check-up, it says "Não verificado",
 // also after the startup list (empty there) was opened.
@@ -642,6 +691,36 @@ TEST_F(Paginas, PainelSoContaOsProgramasDaInicializacaoQueLeu) {
         EXPECT_EQ(r["inicio"], c.inicio) << c.windows;
         EXPECT_EQ(r["depois"], c.depois) << c.windows;
         EXPECT_EQ(r["detalhe"], c.detalhe) << c.windows;
+    }
+}
+
+// The overlay's hint points only at what can be done here: off Windows, no
+// download that the program cannot offer.
+TEST_F(Paginas, DicaDoOverlaySoApontaOQueDaParaFazer) {
+    ponte.respostas["overlay_dados"] = [](const Json&) {
+        return Json{{"fps", nullptr}, {"cpu", 12.5}, {"ram", 40}, {"gpu", nullptr}, {"ping", nullptr}};
+    };
+    ponte.respostas["overlay_ajustar"] = [](const Json&) { return Json(true); };
+    struct Caso {
+        bool windows, presentmon, admin;
+        const char* dica;
+    };
+    const Caso casos[] = {
+        {false, false, false, "Sem FPS: o PresentMon só roda no Windows."},
+        {true, false, false, "FPS: baixe o PresentMon na seção Overlay."},
+        {true, true, false, "FPS: abra o Korvana como administrador."},
+    };
+    for (const auto& c : casos) {
+        ponte.respostas["overlay_estado"] = [c](const Json&) {
+            return Json{{"aberto", true}, {"presentmon", c.presentmon}, {"nvidia", false}, {"admin", c.admin},
+                        {"fps", false}, {"windows", c.windows}};
+        };
+        const Json r = rodar(R"JS(
+            await ate(() => $("cpu").textContent !== "--");
+            await api.relatar({dica: $("dica").textContent});
+        )JS", 240, 190, "overlay.html");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        EXPECT_EQ(r["dica"], c.dica) << c.windows << c.presentmon;
     }
 }
 
