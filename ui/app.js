@@ -83,6 +83,30 @@ function explicarErro(texto) {
 
 const mensagemDeErro = (e) => explicarErro(e && e.message ? e.message : String(e));
 
+// A button that asks before it does what cannot be undone from here: the
+// first click turns it into "Confirmar?" (with the class "confirmar") for 3
+// seconds, and only a second click within them runs `acao`.
+function pedirConfirmacao(botao, acao) {
+  const rotulo = botao.textContent;
+  let espera = null;
+  const voltar = () => {
+    clearTimeout(espera);
+    espera = null;
+    botao.textContent = rotulo;
+    botao.classList.remove("confirmar");
+  };
+  botao.addEventListener("click", () => {
+    if (espera === null) {
+      botao.textContent = "Confirmar?";
+      botao.classList.add("confirmar");
+      espera = setTimeout(voltar, 3000);
+      return;
+    }
+    voltar();
+    acao();
+  });
+}
+
 // Runs a call that may take seconds with its button showing that it works.
 async function trabalhando(botao, texto, chamada) {
   const antes = botao.textContent;

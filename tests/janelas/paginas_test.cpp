@@ -611,6 +611,67 @@ TEST_F(Paginas, SoNoWindowsTemUmJeitoSo) {
         << r.dump();
 }
 
+// A game leaves the library only when the user says so twice: the first
+// click asks, and a question left unanswered goes away by itself.
+TEST_F(Paginas, TirarJogoDaBibliotecaPerguntaAntes) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}},
+                            {{"id", "manual-0a1b2c3d"}, {"nome", "Meu Jogo"}, {"loja", "Meus jogos"}, {"capa", ""}}});
+    };
+    auto removidos = std::make_shared<std::vector<std::string>>();
+    auto m = std::make_shared<std::mutex>();
+    ponte.respostas["remover_jogo"] = [removidos, m](const Json& args) {
+        std::lock_guard trava(*m);
+        removidos->push_back(args.at(0));
+        return Json(true);
+    };
+    ponte.respostas["removidos"] = [removidos, m](const Json&) {
+        std::lock_guard trava(*m);
+        return Json(*removidos);
+    };
+    const Json r = rodar(R"JS(
+        abrirSecao("jogos");
+        await ate(() => document.querySelectorAll(".jogo").length === 2);
+        const botao = (nome) => {
+            const cartao = [...document.querySelectorAll(".jogo")].find((c) => c.querySelector(".jogo-nome").textContent === nome);
+            if (!cartao) throw new Error(nome + " saiu da biblioteca sem confirmação");
+            return cartao.querySelector(".jogo-acoes > :last-child");
+        };
+        const vistos = [];
+        for (const nome of ["Meu Jogo", "Hades"]) {
+            const b = botao(nome);
+            const rotulo = b.textContent;
+            b.click();
+            vistos.push({nome, rotulo, pergunta: b.textContent, largura: b.offsetWidth,
+                         linha: b.parentElement.offsetWidth});
+            // Unanswered, the question goes back to the button it was, and
+            // nothing was taken out meanwhile.
+            await ate(() => b.textContent === rotulo);
+            Object.assign(vistos.at(-1), {voltou: b.textContent, removidos: await api.removidos(),
+                                          cartoes: document.querySelectorAll(".jogo").length});
+        }
+        const b = botao("Meu Jogo");
+        b.click();
+        b.click();
+        await ate(() => document.querySelectorAll(".jogo").length === 1);
+        await api.relatar({vistos, removidos: await api.removidos(),
+                           restante: document.querySelector(".jogo-nome").textContent});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    ASSERT_EQ(r["vistos"].size(), 2u);
+    for (const Json& v : r["vistos"]) {
+        EXPECT_EQ(v["pergunta"], "Confirmar?") << v.dump();
+        EXPECT_EQ(v["largura"], v["linha"]) << v.dump();  // the question has the whole row
+        EXPECT_EQ(v["removidos"], Json::array()) << v.dump();
+        EXPECT_EQ(v["cartoes"], 2) << v.dump();
+        EXPECT_EQ(v["voltou"], v["rotulo"]) << v.dump();
+    }
+    EXPECT_EQ(r["vistos"][0]["rotulo"], "Remover");
+    EXPECT_EQ(r["vistos"][1]["rotulo"], "Ocultar");
+    EXPECT_EQ(r["removidos"], Json::array({"manual-0a1b2c3d"}));
+    EXPECT_EQ(r["restante"], "Hades");
+}
+
 // Off Windows the profile's two Windows settings are shown switched off and
 // marked as such, and saving keeps what they held; on Windows they work.
 TEST_F(Paginas, PerfilMarcaOQueSoFuncionaNoWindows) {
