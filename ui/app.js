@@ -107,6 +107,9 @@ function pedirConfirmacao(botao, acao) {
   });
 }
 
+// "Wi-Fi" is a name: it never splits at its hyphen at the end of a line.
+const wifiInteiro = (texto) => String(texto).replaceAll("Wi-Fi", "Wi\u2011Fi");
+
 // Runs a call that may take seconds with its button showing that it works.
 async function trabalhando(botao, texto, chamada) {
   const antes = botao.textContent;

@@ -60,7 +60,7 @@
     mostrarDnsAtual(r.atuais || []);
     const lista = r.resultado || [];
     avisoDns(lista.length && lista.every((s) => s.ms === null)
-      ? "Nenhum servidor de DNS respondeu: o PC parece estar sem conexão com a internet. Confira o cabo ou o Wi-Fi e teste de novo."
+      ? wifiInteiro("Nenhum servidor de DNS respondeu: o PC parece estar sem conexão com a internet. Confira o cabo ou o Wi-Fi e teste de novo.")
       : "");
     const maior = Math.max(1, ...lista.filter((s) => s.ms !== null).map((s) => s.ms));
     const melhor = lista.length && lista[0].ms !== null ? lista[0] : null;
