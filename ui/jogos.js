@@ -101,7 +101,7 @@ function mostrarJogos() {
   const grade = $("lista-jogos");
   if (!visiveis.length) {
     grade.replaceChildren(el("div", { classe: "cartao vazio" },
-      jogosLista.length ? "Nenhum jogo com esse nome." : "Nenhum jogo encontrado. Use “Adicionar jogo” para incluir um."));
+      jogosLista.length ? "Nenhum jogo com esse nome." : "Nenhum jogo encontrado. Use \"Adicionar jogo\" para incluir um."));
     return;
   }
   const grupos = [];

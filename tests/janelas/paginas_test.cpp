@@ -49,6 +49,17 @@ std::set<std::string> metodos_das_paginas() {
     return nomes;
 }
 
+// What the pages say quotes names with one kind of mark: the straight one,
+// which the texts that come from the system use too.
+TEST(TextosDasPaginas, AspasDeUmJeitoSo) {
+    for (const auto& e : fs::directory_iterator(KORVANA_UI)) {
+        if (e.path().extension() != ".js" && e.path().extension() != ".html") continue;
+        const std::string texto = ler(e.path());
+        for (const char* curva : {"\u201C", "\u201D", "\u2018", "\u2019"})
+            EXPECT_EQ(texto.find(curva), std::string::npos) << e.path().filename() << " usa " << curva;
+    }
+}
+
 class Ponte : public plataforma::ObjetoExposto {
 public:
     using Resposta = std::function<Json(const Json& args)>;
