@@ -83,6 +83,33 @@ function explicarErro(texto) {
 
 const mensagemDeErro = (e) => explicarErro(e && e.message ? e.message : String(e));
 
+// A button that asks before it does what cannot be undone from here: the
+// first click turns it into "Confirmar?" (with the class "confirmar") for 3
+// seconds, and only a second click within them runs `acao`.
+function pedirConfirmacao(botao, acao) {
+  const rotulo = botao.textContent;
+  let espera = null;
+  const voltar = () => {
+    clearTimeout(espera);
+    espera = null;
+    botao.textContent = rotulo;
+    botao.classList.remove("confirmar");
+  };
+  botao.addEventListener("click", () => {
+    if (espera === null) {
+      botao.textContent = "Confirmar?";
+      botao.classList.add("confirmar");
+      espera = setTimeout(voltar, 3000);
+      return;
+    }
+    voltar();
+    acao();
+  });
+}
+
+// "Wi-Fi" is a name: it never splits at its hyphen at the end of a line.
+const wifiInteiro = (texto) => String(texto).replaceAll("Wi-Fi", "Wi\u2011Fi");
+
 // Runs a call that may take seconds with its button showing that it works.
 async function trabalhando(botao, texto, chamada) {
   const antes = botao.textContent;
@@ -242,11 +269,27 @@ function mostrarInfo(r) {
   $("f-placa").textContent = info.placa_mae || "—";
   $("f-nucleos").textContent = `${info.nucleos || "?"} núcleos / ${info.threads || "?"} threads`;
   $("f-ram").textContent = info.ram_total ? bytes(info.ram_total) : "—";
-  $("m-inicio").textContent = r.n_inicio;
   sistema.windows = r.windows !== false;
   sistema.admin = !!r.admin;
+  mostrarContagemInicio(r.n_inicio);
   aplicarSistema();
   mostrarElevacao(sistema.admin);
+}
+
+// The dashboard's count of programs that start with the system. Not read
+// (off Windows, or the read failed) is no count at all, as in the check-up:
+// a dash, never a 0 that was not counted.
+function mostrarContagemInicio(n) {
+  if (typeof n === "number") {
+    $("m-inicio").textContent = String(n);
+    $("d-inicio").replaceChildren("programas ligados");
+    return;
+  }
+  $("m-inicio").textContent = "—";
+  $("d-inicio").replaceChildren(el("span", {
+    classe: "etiqueta etiqueta-nao-verificado",
+    title: sistema.windows ? "Não consegui ler os programas que abrem com o Windows." : "Só dá para verificar no Windows.",
+  }, "Não verificado"));
 }
 
 function nivelDaNota(nota) {
@@ -484,7 +527,8 @@ async function carregarInicio() {
   try {
     const itens = await api.inicializacao();
     mostrarInicio(itens);
-    $("m-inicio").textContent = itens.filter((i) => i.ligado).length;
+    // Off Windows the list is empty for want of a registry, not of programs.
+    mostrarContagemInicio(sistema.windows ? itens.filter((i) => i.ligado).length : null);
   } catch (e) {
     $("lista-inicio").replaceChildren(el("li", { classe: "vazio" }, "Não consegui ler os programas da inicialização: " + mensagemDeErro(e)));
   }

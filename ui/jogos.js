@@ -78,7 +78,9 @@ function cartaoJogo(j) {
   const manual = j.loja === "Meus jogos";
   const remover = el("button", { classe: "botao botao-secundario botao-pequeno" }, manual ? "Remover" : "Ocultar");
   remover.title = manual ? "Tirar da biblioteca" : "Não mostrar mais este jogo";
-  remover.addEventListener("click", async () => {
+  // A hidden game never comes back from this page, and a removed one only
+  // when added again: ask first.
+  pedirConfirmacao(remover, async () => {
     remover.disabled = true;
     try {
       await api.remover_jogo(j.id);
@@ -99,7 +101,7 @@ function mostrarJogos() {
   const grade = $("lista-jogos");
   if (!visiveis.length) {
     grade.replaceChildren(el("div", { classe: "cartao vazio" },
-      jogosLista.length ? "Nenhum jogo com esse nome." : "Nenhum jogo encontrado. Use “Adicionar jogo” para incluir um."));
+      jogosLista.length ? "Nenhum jogo com esse nome." : "Nenhum jogo encontrado. Use \"Adicionar jogo\" para incluir um."));
     return;
   }
   const grupos = [];

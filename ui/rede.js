@@ -187,11 +187,11 @@ function diagnosticoDoMonitor(s) {
   // Nothing answers because the PC is on no network: not the server's fault.
   if (semRede && s.stats.n > 0 && s.stats.media === null) {
     d.className = "diagnostico diagnostico-ruim";
-    d.textContent = "O PC está sem conexão de rede, então nenhum alvo responde. Confira o cabo ou o Wi-Fi.";
+    d.textContent = wifiInteiro("O PC está sem conexão de rede, então nenhum alvo responde. Confira o cabo ou o Wi-Fi.");
     return;
   }
   d.className = "diagnostico diagnostico-" + s.diagnostico.nivel;
-  d.textContent = s.diagnostico.texto;
+  d.textContent = wifiInteiro(s.diagnostico.texto);
 }
 
 function mostrarMonitor(s) {
@@ -283,13 +283,13 @@ async function carregarRedeInfo() {
     semRede = !r.adaptador && !r.ip;
     if (semRede) {
       lista.replaceChildren(el("dd", { classe: "sem-rede" },
-        "Sem conexão de rede: nenhuma placa de rede do PC está ligada a uma rede agora. Confira o cabo ou o Wi-Fi."));
+        wifiInteiro("Sem conexão de rede: nenhuma placa de rede do PC está ligada a uma rede agora. Confira o cabo ou o Wi-Fi.")));
       return;
     }
     const linhas = [
       ["Adaptador", r.adaptador || "--"],
       ["IP local", r.ip || "--"],
-      ["Wi-Fi", r.wifi || "Cabo ou sem Wi-Fi"],
+      [wifiInteiro("Wi-Fi"), r.wifi || wifiInteiro("Cabo ou sem Wi-Fi")],
       ["Sinal", r.sinal === null ? "--" : r.sinal + "%"],
       ["Velocidade do link", r.velocidade_link === null ? "--" : numero(r.velocidade_link) + " Mbit/s"],
     ];
@@ -391,7 +391,7 @@ $("botao-regioes").addEventListener("click", async () => {
     $("regioes-quando").textContent = "Medido às " + r.quando + ".";
     const nenhum = r.jogos.length > 0 && r.jogos.every((j) => !j.melhor);
     $("regioes-aviso").textContent = nenhum
-      ? "Nenhuma região de nenhum jogo respondeu: o PC parece estar sem conexão com a internet. Confira o cabo ou o Wi-Fi e meça de novo."
+      ? wifiInteiro("Nenhuma região de nenhum jogo respondeu: o PC parece estar sem conexão com a internet. Confira o cabo ou o Wi-Fi e meça de novo.")
       : "";
     $("regioes-aviso").classList.toggle("oculto", !nenhum);
     $("lista-regioes").replaceChildren(...r.jogos.map(cartaoRegioes));

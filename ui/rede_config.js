@@ -60,7 +60,7 @@
     mostrarDnsAtual(r.atuais || []);
     const lista = r.resultado || [];
     avisoDns(lista.length && lista.every((s) => s.ms === null)
-      ? "Nenhum servidor de DNS respondeu: o PC parece estar sem conexão com a internet. Confira o cabo ou o Wi-Fi e teste de novo."
+      ? wifiInteiro("Nenhum servidor de DNS respondeu: o PC parece estar sem conexão com a internet. Confira o cabo ou o Wi-Fi e teste de novo.")
       : "");
     const maior = Math.max(1, ...lista.filter((s) => s.ms !== null).map((s) => s.ms));
     const melhor = lista.length && lista[0].ms !== null ? lista[0] : null;
@@ -92,7 +92,7 @@
   function avisarTrocaDns(r, feito) {
     if (r.ok) aviso(feito, "ok");
     else if (r.erro === "admin")
-      aviso("Trocar o DNS precisa do Korvana aberto como administrador." + (podeReabrir() ? " Use “Reabrir como administrador”." : ""), "erro");
+      aviso("Trocar o DNS precisa do Korvana aberto como administrador." + (podeReabrir() ? " Use \"Reabrir como administrador\"." : ""), "erro");
     else aviso(r.erro || "O Windows não trocou o DNS.", "erro");
   }
 
@@ -148,12 +148,12 @@
       try {
         const r = await api.ajuste(nome, ligar);
         if (r.erro === "admin")
-          aviso("Os ajustes de rede precisam do Korvana aberto como administrador." + (podeReabrir() ? " Use “Reabrir como administrador”." : ""), "erro");
+          aviso("Os ajustes de rede precisam do Korvana aberto como administrador." + (podeReabrir() ? " Use \"Reabrir como administrador\"." : ""), "erro");
         else if (r.erro) aviso(r.erro, "erro");
-        else if (!r.ok) aviso(ligar ? `O Windows não deixou aplicar tudo de “${rotulo}”.` : `O Windows não deixou desfazer tudo de “${rotulo}”; o que havia antes continua guardado.`, "erro");
+        else if (!r.ok) aviso(ligar ? `O Windows não deixou aplicar tudo de "${rotulo}".` : `O Windows não deixou desfazer tudo de "${rotulo}"; o que havia antes continua guardado.`, "erro");
         else aviso(`${rotulo}: ${ligar ? "aplicado" : "desfeito"}.${r.reiniciar ? " Reinicie o PC para valer." : ""}`, "ok");
       } catch (e) {
-        aviso(`Não consegui mudar “${rotulo}”: ${mensagemDeErro(e)}`, "erro");
+        aviso(`Não consegui mudar "${rotulo}": ${mensagemDeErro(e)}`, "erro");
       } finally {
         carregarAjustesRede();
       }

@@ -200,23 +200,30 @@ std::string Api::chamar(const std::string& metodo, const std::string& argumentos
 
 Json Api::iniciar() {
     Json info = backend::info_sistema();
-    try {
-        _n_inicio = contar_ligados(backend::inicializacao());
-    } catch (...) {
-        // The count only feeds the health score; the page must still start.
-        _n_inicio = 0;
+    // Off Windows the list is empty because there is nothing to read, not
+    // because nothing starts with the system: no count, as the check-up says.
+    _n_inicio = NAO_CONTADO;
+    if (backend::WINDOWS()) {
+        try {
+            _n_inicio = contar_ligados(backend::inicializacao());
+        } catch (...) {
+            // The page must still start; the count stays unknown.
+        }
     }
     const bool admin = backend::is_admin();
+    const int n_inicio = _n_inicio.load();
     // `windows` tells the page whether the Windows-only features, the
     // elevated relaunch among them, exist here, before anyone clicks them.
     return {{"info", std::move(info)},
             {"versao", VERSAO},
             {"admin", admin},
-            {"n_inicio", _n_inicio.load()},
+            {"n_inicio", n_inicio == NAO_CONTADO ? Json(nullptr) : Json(n_inicio)},
             {"windows", backend::WINDOWS()}};
 }
 
-Json Api::metricas() { return backend::metricas(_n_inicio.load()); }
+// A count not made costs the score nothing: 0 items is below the five that
+// the score lets pass.
+Json Api::metricas() { return backend::metricas(std::max(0, _n_inicio.load())); }
 
 bool Api::reabrir_admin() {
     if (!backend::WINDOWS()) return false;
@@ -242,7 +249,7 @@ Json Api::liberar_ram() { return backend::liberar_ram(); }
 
 Json Api::inicializacao() {
     Json itens = backend::inicializacao();
-    _n_inicio = contar_ligados(itens);
+    if (backend::WINDOWS()) _n_inicio = contar_ligados(itens);
     return itens;
 }
 

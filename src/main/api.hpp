@@ -67,7 +67,9 @@ public:
     std::vector<std::string> metodos() const override;
     std::string chamar(const std::string& metodo, const std::string& argumentos_json) override;
 
-    // The page's first call: {info, versao, admin, n_inicio}.
+    // The page's first call: {info, versao, admin, n_inicio, windows}, where
+    // `n_inicio` is null when the startup items were not read (off Windows,
+    // or the read failed).
     Json iniciar();
     Json metricas();
     // Starts the program elevated and closes the main window half a second
@@ -84,7 +86,7 @@ public:
     bool abrir_link(const std::string& url);
 
     // Overlay window and its readouts.
-    // {aberto, presentmon, nvidia, admin, fps}.
+    // {aberto, presentmon, nvidia, admin, fps, windows}.
     Json overlay_estado();
     // Opens the overlay (one at a time) and starts the FPS meter when it can:
     // {ok: true, fps} after opening, {ok: true} when one was open already.
@@ -211,7 +213,9 @@ private:
     Json _gpu_cache;
     // Shared with the ping thread, which may outlive this object.
     std::shared_ptr<PingOverlay> _ping = novo_ping();
-    std::atomic<int> _n_inicio{0};
+    // Enabled startup items as last counted, for the health score.
+    static constexpr int NAO_CONTADO = -1;
+    std::atomic<int> _n_inicio{NAO_CONTADO};
     Campo<std::pair<int, int>> _ov_tam{{240, 190}};           // width, height
     Campo<std::optional<std::pair<double, double>>> _cpu_ant;  // busy, total CPU seconds
 

@@ -93,7 +93,9 @@ Json Api::overlay_estado() {
             {"presentmon", !turbo::presentmon_caminho().empty()},
             {"nvidia", turbo::nvidia_smi().has_value()},
             {"admin", backend::is_admin()},
-            {"fps", _fps.rodando()}};
+            {"fps", _fps.rodando()},
+            // The overlay's page has no start-up call of its own to learn it.
+            {"windows", backend::WINDOWS()}};
 }
 
 Json Api::overlay_abrir() {

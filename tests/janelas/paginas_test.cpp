@@ -49,6 +49,17 @@ std::set<std::string> metodos_das_paginas() {
     return nomes;
 }
 
+// What the pages say quotes names with one kind of mark: the straight one,
+// which the texts that come from the system use too.
+TEST(TextosDasPaginas, AspasDeUmJeitoSo) {
+    for (const auto& e : fs::directory_iterator(KORVANA_UI)) {
+        if (e.path().extension() != ".js" && e.path().extension() != ".html") continue;
+        const std::string texto = ler(e.path());
+        for (const char* curva : {"\u201C", "\u201D", "\u2018", "\u2019"})
+            EXPECT_EQ(texto.find(curva), std::string::npos) << e.path().filename() << " usa " << curva;
+    }
+}
+
 class Ponte : public plataforma::ObjetoExposto {
 public:
     using Resposta = std::function<Json(const Json& args)>;
@@ -82,6 +93,12 @@ public:
         return resposta;
     }
 
+    // A new page is about to start: it is ready after its own start-up call.
+    void nova_pagina() {
+        std::lock_guard trava(mutex_);
+        iniciada_ = false;
+    }
+
     std::map<std::string, Resposta> respostas;
     std::function<void(const Json&)> ao_relatar;
 
@@ -104,12 +121,13 @@ protected:
     // Opens the real interface with `js` run once the page has started,
     // in an async function where `ate(condição)` waits for the page and
     // `clicar(seletor, texto)` presses a button; its report ends the test.
-    // The window has the program's size unless told otherwise.
-    Json rodar(const std::string& js, int largura = 1280, int altura = 820) {
-        const fs::path indice = pasta / "ui" / "index.html";
-        std::string html = ler(indice);
+    // The window has the program's size unless told otherwise; `nome` names
+    // another page than the main one, whose `js` runs as soon as it can.
+    Json rodar(const std::string& js, int largura = 1280, int altura = 820, const std::string& nome = "index.html") {
+        const fs::path indice = pasta / "ui" / nome;
+        std::string html = ler(fs::path(KORVANA_UI) / nome);
         const auto fim = html.rfind("</body>");
-        if (fim == std::string::npos) throw std::runtime_error("index.html sem </body>");
+        if (fim == std::string::npos) throw std::runtime_error(nome + " sem </body>");
         html.insert(fim, "<script src=\"teste.js\"></script>\n");
         std::ofstream(indice, std::ios::binary | std::ios::trunc) << html;
         std::ofstream(pasta / "ui" / "teste.js")
@@ -125,10 +143,11 @@ protected:
                "    if (!b) throw new Error(\"não achei \" + seletor + \" \" + texto);\n"
                "    b.click();\n"
                "  };\n"
-               "  await ate(() => api);\n"
-               "  await window.api.pagina_pronta();\n"
+            << (nome == "index.html" ? "  await ate(() => api);\n  await window.api.pagina_pronta();\n"
+                                     : "  await ate(() => window.api);\n")
             << js << "\n})().catch((e) => window.api.relatar({falha: String(e)}));\n";
 
+        ponte.nova_pagina();
         std::promise<Json> relato;
         auto futuro = relato.get_future();
         std::once_flag uma_vez;
@@ -820,6 +839,180 @@ TEST_F(Paginas, SoNoWindowsTemUmJeitoSo) {
     // Each tweak, each network tweak, the bin and the DNS cache, each game-mode step but one.
     EXPECT_EQ(por_secao, (std::map<std::string, int>{{"otimizacoes", 2}, {"rede", 3}, {"limpeza", 2}, {"modo_jogo", 5}}))
         << r.dump();
+}
+
+// A game leaves the library only when the user says so twice: the first
+// click asks, and a question left unanswered goes away by itself.
+TEST_F(Paginas, TirarJogoDaBibliotecaPerguntaAntes) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}},
+                            {{"id", "manual-0a1b2c3d"}, {"nome", "Meu Jogo"}, {"loja", "Meus jogos"}, {"capa", ""}}});
+    };
+    auto removidos = std::make_shared<std::vector<std::string>>();
+    auto m = std::make_shared<std::mutex>();
+    ponte.respostas["remover_jogo"] = [removidos, m](const Json& args) {
+        std::lock_guard trava(*m);
+        removidos->push_back(args.at(0));
+        return Json(true);
+    };
+    ponte.respostas["removidos"] = [removidos, m](const Json&) {
+        std::lock_guard trava(*m);
+        return Json(*removidos);
+    };
+    const Json r = rodar(R"JS(
+        abrirSecao("jogos");
+        await ate(() => document.querySelectorAll(".jogo").length === 2);
+        const botao = (nome) => {
+            const cartao = [...document.querySelectorAll(".jogo")].find((c) => c.querySelector(".jogo-nome").textContent === nome);
+            if (!cartao) throw new Error(nome + " saiu da biblioteca sem confirmação");
+            return cartao.querySelector(".jogo-acoes > :last-child");
+        };
+        const vistos = [];
+        for (const nome of ["Meu Jogo", "Hades"]) {
+            const b = botao(nome);
+            const rotulo = b.textContent;
+            b.click();
+            vistos.push({nome, rotulo, pergunta: b.textContent, largura: b.offsetWidth,
+                         linha: b.parentElement.offsetWidth});
+            // Unanswered, the question goes back to the button it was, and
+            // nothing was taken out meanwhile.
+            await ate(() => b.textContent === rotulo);
+            Object.assign(vistos.at(-1), {voltou: b.textContent, removidos: await api.removidos(),
+                                          cartoes: document.querySelectorAll(".jogo").length});
+        }
+        const b = botao("Meu Jogo");
+        b.click();
+        b.click();
+        await ate(() => document.querySelectorAll(".jogo").length === 1);
+        await api.relatar({vistos, removidos: await api.removidos(),
+                           restante: document.querySelector(".jogo-nome").textContent});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    ASSERT_EQ(r["vistos"].size(), 2u);
+    for (const Json& v : r["vistos"]) {
+        EXPECT_EQ(v["pergunta"], "Confirmar?") << v.dump();
+        EXPECT_EQ(v["largura"], v["linha"]) << v.dump();  // the question has the whole row
+        EXPECT_EQ(v["removidos"], Json::array()) << v.dump();
+        EXPECT_EQ(v["cartoes"], 2) << v.dump();
+        EXPECT_EQ(v["voltou"], v["rotulo"]) << v.dump();
+    }
+    EXPECT_EQ(r["vistos"][0]["rotulo"], "Remover");
+    EXPECT_EQ(r["vistos"][1]["rotulo"], "Ocultar");
+    EXPECT_EQ(r["removidos"], Json::array({"manual-0a1b2c3d"}));
+    EXPECT_EQ(r["restante"], "Hades");
+}
+
+// Off Windows the profile's two Windows settings are shown switched off and
+// marked as such, and saving keeps what they held; on Windows they work.
+TEST_F(Paginas, PerfilMarcaOQueSoFuncionaNoWindows) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}}});
+    };
+    ponte.respostas["perfil_ler"] = [](const Json&) {
+        return Json{{"modo_jogo", true}, {"prioridade", false}, {"gpu_alta", true}, {"sem_otimizacao_tela_cheia", false},
+                    {"exe", "C:\\Jogos\\Hades\\Hades.exe"}};
+    };
+    auto salvo = std::make_shared<Json>();
+    ponte.respostas["perfil_salvar"] = [salvo](const Json& args) {
+        *salvo = args;
+        return Json(true);
+    };
+    for (const bool windows : {false, true}) {
+        iniciar_em(windows);
+        const Json r = rodar(R"JS(
+            abrirSecao("jogos");
+            await ate(() => document.querySelector(".jogo"));
+            clicar(".jogo-acoes .botao", "Perfil");
+            await ate(() => $("perfil-janela").open && !$("perfil-form").classList.contains("trabalhando"));
+            const opcoes = {};
+            for (const op of ["modo_jogo", "prioridade", "gpu_alta", "sem_otimizacao_tela_cheia"]) {
+                const caixa = $("perfil-" + op);
+                const etiqueta = caixa.closest("label").querySelector(".etiqueta-so-windows");
+                opcoes[op] = {desligada: caixa.disabled,
+                              etiqueta: etiqueta && etiqueta.getClientRects().length ? etiqueta.textContent : null};
+            }
+            clicar("#perfil-salvar", "Salvar");
+            await ate(() => !$("perfil-janela").open);
+            await api.relatar({opcoes});
+        )JS", 1080, 680);
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        for (const char* op : {"modo_jogo", "prioridade"}) {
+            EXPECT_EQ(r["opcoes"][op]["desligada"], false) << op << windows;
+            EXPECT_TRUE(r["opcoes"][op]["etiqueta"].is_null()) << op << windows;
+        }
+        for (const char* op : {"gpu_alta", "sem_otimizacao_tela_cheia"}) {
+            EXPECT_EQ(r["opcoes"][op]["desligada"], !windows) << op << windows;
+            EXPECT_EQ(r["opcoes"][op]["etiqueta"], windows ? Json() : Json("Só no Windows")) << op << windows;
+        }
+        ASSERT_EQ(salvo->size(), 2u) << windows;
+        EXPECT_EQ((*salvo)[1]["gpu_alta"], true) << windows;
+        EXPECT_EQ((*salvo)[1]["sem_otimizacao_tela_cheia"], false) << windows;
+    }
+}
+
+// The dashboard counts the programs that start with the system only when
+// they were read: off Windows, as the check-up, it says "Não verificado",
+// also after the startup list (empty there) was opened.
+TEST_F(Paginas, PainelSoContaOsProgramasDaInicializacaoQueLeu) {
+    struct Caso {
+        bool windows;
+        Json n_inicio;
+        const char *inicio, *depois, *detalhe;
+    };
+    const Caso casos[] = {{false, nullptr, "—", "—", "Não verificado"}, {true, 3, "3", "1", "programas ligados"}};
+    for (const auto& c : casos) {
+        ponte.respostas["iniciar"] = [c](const Json&) {
+            return Json{{"info", Json::object()}, {"versao", "PRO 1.1"}, {"admin", false}, {"n_inicio", c.n_inicio},
+                        {"windows", c.windows}};
+        };
+        // Off Windows the list is empty: nothing to read there.
+        ponte.respostas["inicializacao"] = [c](const Json&) {
+            if (!c.windows) return Json::array();
+            return Json::array({{{"nome", "Discord"}, {"cmd", "Update.exe"}, {"exe", "Update.exe"},
+                                 {"origem", "Usuário"}, {"chave", "hkcu"}, {"aprov", "run"}, {"ligado", true}}});
+        };
+        const Json r = rodar(R"JS(
+            await ate(() => $("m-inicio").textContent !== "--");
+            const inicio = $("m-inicio").textContent;
+            abrirSecao("inicializacao");
+            await ate(() => !$("lista-inicio").textContent.includes("Carregando"));
+            await api.relatar({inicio, depois: $("m-inicio").textContent, detalhe: $("d-inicio").textContent});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        EXPECT_EQ(r["inicio"], c.inicio) << c.windows;
+        EXPECT_EQ(r["depois"], c.depois) << c.windows;
+        EXPECT_EQ(r["detalhe"], c.detalhe) << c.windows;
+    }
+}
+
+// The overlay's hint points only at what can be done here: off Windows, no
+// download that the program cannot offer.
+TEST_F(Paginas, DicaDoOverlaySoApontaOQueDaParaFazer) {
+    ponte.respostas["overlay_dados"] = [](const Json&) {
+        return Json{{"fps", nullptr}, {"cpu", 12.5}, {"ram", 40}, {"gpu", nullptr}, {"ping", nullptr}};
+    };
+    ponte.respostas["overlay_ajustar"] = [](const Json&) { return Json(true); };
+    struct Caso {
+        bool windows, presentmon, admin;
+        const char* dica;
+    };
+    const Caso casos[] = {
+        {false, false, false, "Sem FPS: o PresentMon só roda no Windows."},
+        {true, false, false, "FPS: baixe o PresentMon na seção Overlay."},
+        {true, true, false, "FPS: abra o Korvana como administrador."},
+    };
+    for (const auto& c : casos) {
+        ponte.respostas["overlay_estado"] = [c](const Json&) {
+            return Json{{"aberto", true}, {"presentmon", c.presentmon}, {"nvidia", false}, {"admin", c.admin},
+                        {"fps", false}, {"windows", c.windows}};
+        };
+        const Json r = rodar(R"JS(
+            await ate(() => $("cpu").textContent !== "--");
+            await api.relatar({dica: $("dica").textContent});
+        )JS", 240, 190, "overlay.html");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        EXPECT_EQ(r["dica"], c.dica) << c.windows << c.presentmon;
+    }
 }
 
 // A list whose button is switched off says why there is nothing to check,

@@ -71,7 +71,8 @@ TEST_F(Overlay, AbreAJanelaSemMolduraNoTopoSemFocoELembraQueEstaAberta) {
     EXPECT_EQ(api.overlay_abrir(), Json::parse(R"({"ok": true})"));
     EXPECT_EQ(f.fakes.janelas.criadas().size(), 1u);
     EXPECT_EQ(api.overlay_estado(),
-              Json::parse(R"({"aberto": true, "presentmon": false, "nvidia": false, "admin": false, "fps": false})"));
+              Json::parse(R"({"aberto": true, "presentmon": false, "nvidia": false, "admin": false, "fps": false,
+                              "windows": true})"));
 }
 
 TEST_F(Overlay, DuasAberturasAoMesmoTempoDaoUmaJanela) {

@@ -134,17 +134,33 @@ TEST_F(ApiTeste, IniciarCountsTheItemsSwitchedOn) {
     EXPECT_TRUE(r["info"].is_object());
 }
 
-TEST_F(ApiTeste, IniciarCountsZeroForNoItemsAndForAFailingList) {
+TEST_F(ApiTeste, IniciarCountsZeroForNoItemsAndNothingForAFailingList) {
     EXPECT_EQ(api.iniciar()["n_inicio"], 0);
 
-    itens(2, 0);
-    EXPECT_EQ(api.iniciar()["n_inicio"], 2);
+    itens(8, 0);
+    EXPECT_EQ(api.iniciar()["n_inicio"], 8);
+    EXPECT_EQ(api.metricas()["nota"], 94);
+    // A list that could not be read counts nothing, and costs the score nothing.
     quebrar_pasta_inicializar();
     f.fakes.shell.admin = true;
     const Json r = api.iniciar();
-    EXPECT_EQ(r["n_inicio"], 0);
+    EXPECT_TRUE(r["n_inicio"].is_null()) << r["n_inicio"];
     EXPECT_EQ(r.size(), 5u);
     EXPECT_EQ(r["admin"], true);
+    EXPECT_EQ(api.metricas()["nota"], 100);
+}
+
+// Off Windows nothing is read, so nothing is counted or scored: the same
+// items that cost points on Windows cost none, and the page gets no count.
+TEST(InicioForaDoWindows, NaoContaNemPesaNaNota) {
+    apoio::ComFakes f(false);
+    for (int k = 0; k < 10; ++k)
+        f.fakes.registro.gravar(Raiz::usuario_atual, backend::RUN, "app" + std::to_string(k), ValorRegistro::texto("a.exe"));
+    Api api;
+    EXPECT_TRUE(api.iniciar()["n_inicio"].is_null());
+    api.inicializacao();
+    EXPECT_EQ(api.metricas()["nota"], 100);
+    EXPECT_TRUE(api.iniciar()["n_inicio"].is_null());
 }
 
 TEST_F(ApiTeste, MetricasScoresTheStoredCount) {

@@ -7,11 +7,13 @@
 // a document or a section wider than the window, an element past the edge
 // of its card, a button or label whose text is cut or wraps, a text cut
 // short with "…" and no tooltip holding it whole, a list's choice cut short
-// without both, a short word split across two lines; and, in what the user
+// without both, a short word split across two lines, a scroll bar that only
+// scrolls to the blank space below the last card; and, in what the user
 // reads, an internal code in brackets, "o senhor", or a lag monitor started
 // under its list label.
-// With PERCURSO.fotos the receiver is asked for a picture of every screen
-// (scrolled down a window at a time) instead.
+// PERCURSO.windows false tours a PC off Windows, PERCURSO.sem_rede one on no
+// network at all. With PERCURSO.fotos the receiver is asked for a picture of
+// every screen (scrolled down a window at a time) instead.
 
 (() => {
   const CONFIG = window.PERCURSO;
@@ -213,7 +215,8 @@
   };
 
   const RESPOSTAS = {
-    iniciar: { info, versao: "PRO 1.1", admin: false, n_inicio: 999, windows: CONFIG.windows !== false },
+    // Off Windows the startup items are not read, so not counted.
+    iniciar: { info, versao: "PRO 1.1", admin: false, n_inicio: CONFIG.windows !== false ? 999 : null, windows: CONFIG.windows !== false },
     metricas: { nota: 100, cpu: 100, ram: 100, ram_usada: 68719476736, ram_total: 68719476736,
       disco: { total: 4000787030016, pct: 100, livre: 0 }, rede_baixa: 1099511627776, rede_sobe: 1099511627776,
       processos: 99999, ligado_seg: 99 * 86400 + 23 * 3600 + 59 * 60, bateria: { pct: 100, tomada: true }, modo_jogo: true },
@@ -258,6 +261,20 @@
     overlay_estado: { aberto: true, presentmon: false, nvidia: false, admin: false, fps: false },
     overlay_baixar_presentmon: { ok: false, erro: "Não consegui baixar o PresentMon (NomeNaoResolvido)." },
   };
+
+  // A PC on no network: no adapter is up and nothing outside answers.
+  if (CONFIG.sem_rede) {
+    const semResposta = (linha) => ({ ...linha, ms: null, perda: 100, melhor: false });
+    Object.assign(RESPOSTAS, {
+      rede_info: { adaptador: "", ip: "", wifi: "", sinal: null, velocidade_link: null },
+      dns_testar: { atuais: [], resultado: dns.resultado.map((s) => ({ ...s, ms: null, falhas: 8 })) },
+      regioes_medir: { ...regioes, jogos: regioes.jogos.map((j) => ({ ...j, melhor: null, regioes: j.regioes.map(semResposta) })) },
+      lag_alvos: RESPOSTAS.lag_alvos.filter((a) => a.id !== "roteador"),
+      aparelhos: { ok: false, erro: "O PC não está ligado a nenhuma rede local." },
+    });
+    Object.assign(lag, { gateway: null, serie: Array(60).fill(null), serie_roteador: [],
+      stats: estatistica(null, null, null, 100), roteador: estatistica(null, null, null, null) });
+  }
 
   // Answers that depend on the call; each call is also kept, by method.
   const chamadas = {};
@@ -348,6 +365,7 @@
   function palavrasPartidas(e, problemas, rotulo) {
     const passeio = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
     for (let t = passeio.nextNode(); t; t = passeio.nextNode()) {
+      if (t.parentElement.closest("svg, canvas, select, option")) continue;
       const texto = t.textContent;
       for (const m of texto.matchAll(/\S+/g)) {
         if (m[0].length > 16) continue;  // an endless word must break somewhere
@@ -355,7 +373,7 @@
         r.setStart(t, m.index);
         r.setEnd(t, m.index + m[0].length);
         const topos = new Set([...r.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top)));
-        if (topos.size > 1) problemas.push(`${rotulo}: "${m[0]}" partido em duas linhas em ${descrever(e)}`);
+        if (topos.size > 1) problemas.push(`${rotulo}: "${m[0]}" partido em duas linhas em ${descrever(t.parentElement)}`);
       }
     }
   }
@@ -389,8 +407,14 @@
       if (!e.matches("select") && e.scrollWidth > e.clientWidth + 1 && !e.closest("[title]") &&
           getComputedStyle(e).textOverflow === "ellipsis")
         problemas.push(`${rotulo}: o texto de ${descrever(e)} está cortado com "…"`);
-      if (e.matches("td, th, .botao, .etiqueta")) palavrasPartidas(e, problemas, rotulo);
     }
+    palavrasPartidas(raiz, problemas, rotulo);
+    // Scrolling that only brings up the blank space under the last card is a
+    // bar for nothing.
+    const conteudo = $(".conteudo");
+    const sobra = conteudo.scrollHeight - conteudo.clientHeight;
+    if (raiz.matches(".secao") && sobra > 0 && sobra <= parseFloat(getComputedStyle(conteudo).paddingBottom))
+      problemas.push(`${rotulo}: a página rola ${sobra}px só para mostrar o espaço vazio do fim`);
     // What the user reads: no internal code in brackets, no "o senhor".
     const texto = raiz.innerText || "";
     for (const codigo of texto.match(/\((?:[A-Z][a-z]+){2,}\)/g) || []) problemas.push(`${rotulo}: código cru na tela: ${codigo}`);
