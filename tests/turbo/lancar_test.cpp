@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "apoio/apoio.hpp"
 #include "backend/config.hpp"
 #include "backend/fundo.hpp"
+#include "backend/modo_jogo.hpp"
+#include "backend/modulo.hpp"
 
 namespace {
 
@@ -32,6 +36,13 @@ protected:
     }
     void modo_ligado() {
         backend::atualizar_config([](Json& cfg) { cfg["modo_jogo"] = {{"ativo", true}}; });
+    }
+    // The values that game mode touches, key by key (a key made empty counts as none).
+    std::map<std::string, std::vector<std::pair<std::string, plataforma::ValorRegistro>>> registro_de_jogo() {
+        std::map<std::string, std::vector<std::pair<std::string, plataforma::ValorRegistro>>> r;
+        for (const char* c : {backend::REG_GAMEBAR, backend::REG_CAPTURA, backend::REG_DVR})
+            r[c] = f.fakes.registro.valores(plataforma::Raiz::usuario_atual, c).value_or(decltype(r)::mapped_type{});
+        return r;
     }
     std::vector<std::uint32_t> elevados() {
         while (turbo::_vigias_ativas() > 0) std::this_thread::sleep_for(1ms);
@@ -94,11 +105,55 @@ TEST_F(Lancar, JogoForaDaBibliotecaNaoMudaNadaComOModoJogoDesligado) {
     EXPECT_EQ(turbo::_vigias_ativas(), 0);
 }
 
-TEST_F(Lancar, FalhaAoAbrirDeixaOModoJogoLigadoESobeOErro) {
+// The error of a launch that fails, as the page is to receive it.
+std::string erro_ao_abrir(const Json& jogo) {
+    try {
+        turbo::abrir_com_perfil(jogo);
+    } catch (const plataforma::ErroSistema& e) {
+        return e.what();
+    }
+    return "abriu";
+}
+
+const std::string NAO_ENCONTRADO = "[WinError 2] O sistema não pode encontrar o arquivo especificado: 'C:\\Jogos\\Jogo\\Jogo.exe'";
+
+TEST_F(Lancar, FalhaAoAbrirDesligaOModoJogoQueEstaChamadaLigou) {
+    const auto antes = registro_de_jogo();
     f.fakes.shell.recusar = "C:\\Jogos\\Jogo\\Jogo.exe";
-    EXPECT_THROW(turbo::abrir_com_perfil(jogo), plataforma::ErroSistema);
-    EXPECT_TRUE(backend::ler_config()["modo_jogo"]["ativo"].get<bool>());
+    EXPECT_EQ(erro_ao_abrir(jogo), NAO_ENCONTRADO);
+    // It was on for a moment, and put back all it had changed.
+    EXPECT_GT(f.fakes.registro.escritas(), 0);
+    EXPECT_EQ(registro_de_jogo(), antes);
+    EXPECT_EQ(backend::ler_config()["modo_jogo"], (Json{{"ativo", false}}));
     EXPECT_EQ(turbo::_vigias_ativas(), 0);
+}
+
+TEST_F(Lancar, FalhaAoAbrirComOModoJaLigadoODeixaComoEstava) {
+    const Json ligado = {{"ativo", true}, {"antes", {{"auto_game", 0}}}, {"desde", 1700000000}};
+    backend::atualizar_config([&](Json& cfg) { cfg["modo_jogo"] = ligado; });
+    f.fakes.shell.recusar = "C:\\Jogos\\Jogo\\Jogo.exe";
+    EXPECT_EQ(erro_ao_abrir(jogo), NAO_ENCONTRADO);
+    EXPECT_EQ(backend::ler_config()["modo_jogo"], ligado);
+    EXPECT_EQ(f.fakes.registro.escritas(), 0);
+}
+
+// The launch fails and takes the settings file with it: switching off cannot
+// save, and the page still hears why the game did not start.
+TEST_F(Lancar, DesligarQueFalhaNaoEscondeOErroDaAbertura) {
+    class ShellQueEstragaConfig : public plataforma::fake::ShellFake {
+    public:
+        void iniciar(const std::vector<std::string>& argv, const std::string&) override {
+            std::filesystem::remove(backend::ARQ_CONFIG());
+            std::filesystem::create_directory(backend::ARQ_CONFIG());
+            throw plataforma::ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" +
+                                                 argv.at(0) + "'");
+        }
+    } shell;
+    auto p = f.fakes.plataforma();
+    p.shell = &shell;
+    plataforma::instalar(p);
+    EXPECT_EQ(erro_ao_abrir(jogo), NAO_ENCONTRADO);
+    EXPECT_THROW(backend::salvar_config(Json::object()), std::exception) << "o arquivo ainda aceita escrita";
 }
 
 // A process list that notes the clock's time of each reading, and lets a

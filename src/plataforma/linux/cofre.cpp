@@ -164,10 +164,11 @@ private:
     Chave obter_chave(const std::filesystem::path& pasta) {
         // One creator at a time within the process; link() settles races with others.
         std::lock_guard trava(mutex_);
-        std::filesystem::create_directories(pasta);
+        std::error_code ec;
+        // Told like every other failure here, not in the library's English.
+        if (std::filesystem::create_directories(pasta, ec); ec) falhar(ec.value(), pasta.string());
         const auto arquivo = pasta / ARQUIVO_CHAVE;
         if (auto chave = ler_chave(arquivo)) return *chave;
-        std::error_code ec;
         return criar_chave(arquivo, std::filesystem::exists(std::filesystem::symlink_status(arquivo, ec)));
     }
 

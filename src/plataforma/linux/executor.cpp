@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "plataforma/erro.hpp"
 #include "plataforma/executor.hpp"
 #include "plataforma/linha_comando.hpp"
+#include "plataforma/linux/falha.hpp"
 #include "plataforma/nativos.hpp"
 
 extern char** environ;
@@ -129,21 +128,17 @@ public:
         if (argv.empty()) throw ErroSistema(EINVAL, "comando vazio");
         exigir_sem_nul(argv);
         Pipe saida;
-        if (!saida.ok()) {
-            const int e = errno;
-            throw ErroSistema(e, "[Errno " + std::to_string(e) + "] " + std::strerror(e));
-        }
+        if (!saida.ok()) falhar(errno);
         pid_t pid = -1;
         const int falha = lancar(argv, saida.escrita(), -1, false, pid);
         saida.fechar_escrita();
-        if (falha != 0)
-            throw ErroSistema(falha, "[Errno " + std::to_string(falha) + "] " + std::strerror(falha) + ": '" + argv[0] + "'");
+        if (falha != 0) falhar(falha, argv[0]);
         const int leitura = fcntl(saida.leitura(), F_DUPFD_CLOEXEC, 0);
         if (leitura < 0) {
             const int e = errno;
             ::kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
-            throw ErroSistema(e, "[Errno " + std::to_string(e) + "] " + std::strerror(e));
+            falhar(e);
         }
         return std::make_shared<FluxoLinux>(pid, leitura);
     }
@@ -162,7 +157,7 @@ public:
         exigir_sem_nul(argv);
         Pipe saida, erros;
         if (!saida.ok() || !erros.ok()) {
-            r.mensagem = std::strerror(errno);
+            r.mensagem = mensagem_errno(errno);
             return r;
         }
         // A group of its own, so a time-out ends whatever the child started too.
@@ -171,7 +166,7 @@ public:
         saida.fechar_escrita();
         erros.fechar_escrita();
         if (falha != 0) {
-            r.mensagem = "[Errno " + std::to_string(falha) + "] " + std::strerror(falha) + ": '" + argv[0] + "'";
+            r.mensagem = mensagem_errno(falha, argv[0]);
             return r;
         }
         r.iniciou = true;

@@ -19,35 +19,44 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 
-TipoErroHttp tipo_de(CURLcode c) {
+// The kind of a failed transfer and how the program words it: libcurl's own
+// texts are English.
+struct FalhaCurl {
+    TipoErroHttp tipo;
+    const char* texto;
+};
+
+FalhaCurl falha_curl(CURLcode c) {
+    using T = TipoErroHttp;
     switch (c) {
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL: return TipoErroHttp::url;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: return TipoErroHttp::resolucao;
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_PARTIAL_FILE: return TipoErroHttp::conexao;
-        case CURLE_OPERATION_TIMEDOUT: return TipoErroHttp::tempo_esgotado;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_SHUTDOWN_FAILED:
-        case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS: return TipoErroHttp::tls;
-        case CURLE_WEIRD_SERVER_REPLY:
-        case CURLE_HTTP2:
-        case CURLE_HTTP2_STREAM:
-        case CURLE_BAD_CONTENT_ENCODING: return TipoErroHttp::protocolo;
-        case CURLE_READ_ERROR:
-        case CURLE_ABORTED_BY_CALLBACK: return TipoErroHttp::envio;
-        default: return TipoErroHttp::outro;
+        case CURLE_URL_MALFORMAT: return {T::url, "Endereço mal formado"};
+        case CURLE_UNSUPPORTED_PROTOCOL: return {T::url, "Protocolo não suportado"};
+        case CURLE_COULDNT_RESOLVE_HOST: return {T::resolucao, "Não foi possível encontrar o servidor"};
+        case CURLE_COULDNT_RESOLVE_PROXY: return {T::resolucao, "Não foi possível encontrar o proxy"};
+        case CURLE_COULDNT_CONNECT: return {T::conexao, "Não foi possível conectar ao servidor"};
+        case CURLE_SEND_ERROR: return {T::conexao, "Falha ao enviar dados pela rede"};
+        case CURLE_RECV_ERROR: return {T::conexao, "Falha ao receber dados da rede"};
+        case CURLE_GOT_NOTHING: return {T::conexao, "O servidor não respondeu nada"};
+        case CURLE_PARTIAL_FILE: return {T::conexao, "A resposta chegou incompleta"};
+        case CURLE_OPERATION_TIMEDOUT: return {T::tempo_esgotado, "Tempo esgotado"};
+        case CURLE_SSL_CONNECT_ERROR: return {T::tls, "Falha ao estabelecer a conexão segura"};
+        case CURLE_PEER_FAILED_VERIFICATION: return {T::tls, "O certificado do servidor não foi aceito"};
+        case CURLE_SSL_CERTPROBLEM: return {T::tls, "Problema com o certificado do cliente"};
+        case CURLE_SSL_CIPHER: return {T::tls, "Nenhuma cifra em comum com o servidor"};
+        case CURLE_SSL_CACERT_BADFILE: return {T::tls, "Não foi possível ler os certificados de confiança"};
+        case CURLE_SSL_SHUTDOWN_FAILED: return {T::tls, "Falha ao encerrar a conexão segura"};
+        case CURLE_SSL_CRL_BADFILE: return {T::tls, "Não foi possível ler a lista de certificados revogados"};
+        case CURLE_SSL_ISSUER_ERROR: return {T::tls, "O emissor do certificado não foi aceito"};
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return {T::tls, "A chave pública do servidor não é a esperada"};
+        case CURLE_SSL_INVALIDCERTSTATUS: return {T::tls, "O estado do certificado do servidor é inválido"};
+        case CURLE_WEIRD_SERVER_REPLY: return {T::protocolo, "Resposta do servidor fora do protocolo"};
+        case CURLE_HTTP2: return {T::protocolo, "Erro no protocolo HTTP/2"};
+        case CURLE_HTTP2_STREAM: return {T::protocolo, "Erro num fluxo HTTP/2"};
+        case CURLE_BAD_CONTENT_ENCODING: return {T::protocolo, "Codificação do conteúdo não reconhecida"};
+        case CURLE_READ_ERROR: return {T::envio, "Falha ao ler os dados a enviar"};
+        case CURLE_ABORTED_BY_CALLBACK: return {T::envio, "Transferência interrompida"};
+        case CURLE_OUT_OF_MEMORY: return {T::outro, "Memória insuficiente"};
+        default: return {T::outro, "Falha na transferência"};
     }
 }
 
@@ -159,7 +168,7 @@ private:
         while (!pronto() && !fim_) {
             int ativos = 0;
             if (const CURLMcode mc = curl_multi_perform(multi_, &ativos); mc != CURLM_OK)
-                throw ErroHttp(TipoErroHttp::outro, curl_multi_strerror(mc));
+                throw ErroHttp(TipoErroHttp::outro, "[CURLM " + std::to_string(mc) + "] Falha interna da libcurl");
             int restantes = 0;
             while (CURLMsg* m = curl_multi_info_read(multi_, &restantes)) {
                 if (m->msg == CURLMSG_DONE) {
@@ -181,7 +190,8 @@ private:
     void falhar_se_erro() const {
         if (!fim_ || resultado_ == CURLE_OK) return;
         if (!erro_fonte_.empty()) throw ErroHttp(TipoErroHttp::envio, erro_fonte_);
-        throw ErroHttp(tipo_de(resultado_), std::string(curl_easy_strerror(resultado_)) + ": " + pedido_.url);
+        const auto [tipo, texto] = falha_curl(resultado_);
+        throw ErroHttp(tipo, "[CURLE " + std::to_string(resultado_) + "] " + texto + ": " + pedido_.url);
     }
 
     static std::size_t ao_cabecalho(char* dados, std::size_t, std::size_t n, void* eu) {

@@ -13,11 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include "plataforma/erro.hpp"
+#include "plataforma/linux/falha.hpp"
 #include "plataforma/nativos.hpp"
 #include "plataforma/rede.hpp"
 
@@ -45,7 +44,7 @@ std::string texto_mac(const unsigned char* d, int n) {
 class Interfaces {
 public:
     Interfaces() {
-        if (getifaddrs(&lista_) != 0) throw ErroSistema(errno, std::string("getifaddrs: ") + std::strerror(errno));
+        if (getifaddrs(&lista_) != 0) falhar(errno, "getifaddrs");
     }
     ~Interfaces() { freeifaddrs(lista_); }
     Interfaces(const Interfaces&) = delete;

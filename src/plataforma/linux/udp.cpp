@@ -7,17 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "plataforma/erro.hpp"
+#include "plataforma/linux/falha.hpp"
 
 namespace plataforma {
 
 SoqueteUdp::SoqueteUdp() : s_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-    if (s_ < 0) {
-        const int e = errno;
-        throw ErroSistema(e, "[Errno " + std::to_string(e) + "] " + std::strerror(e), e == EACCES || e == EPERM);
-    }
+    if (s_ < 0) falhar(errno);
 }
 
 SoqueteUdp::~SoqueteUdp() { ::close(static_cast<int>(s_)); }
