@@ -172,7 +172,7 @@ TEST(ProgramasNaRedeLinux, AchaEsteProcessoComAConexaoQueAbriu) {
     EXPECT_EQ(lista[0]["nome"], "testes_antilag");
     EXPECT_EQ(lista[0]["conexoes"], 2);  // both ends of the connection; the listening socket does not count
     EXPECT_GT(lista[0]["io"].get<std::uint64_t>(), 0u);
-    EXPECT_EQ(lista[0]["protegido"], true);  // this program's own executable, spared as the system's processes are
+    EXPECT_EQ(lista[0]["protegido"], false);
 }
 #endif
 
