@@ -412,9 +412,9 @@ async function carregarProcessos() {
   }
 }
 
-// A process that is never ended: the system's own, or Korvana itself.
+// A process of the system, never ended.
 const etiquetaProtegido = () =>
-  el("span", { classe: "etiqueta etiqueta-protegido", title: "Processo do sistema ou do próprio Korvana: não pode ser encerrado" }, "Protegido");
+  el("span", { classe: "etiqueta etiqueta-protegido", title: "Processo do sistema: não pode ser encerrado" }, "Protegido");
 
 // Ending a program asks first: a second click on the same button within
 // PRAZO_CONFIRMAR_ENCERRAR ms ends it. While the question stands the list
@@ -458,7 +458,7 @@ function botaoEncerrar(p) {
     b.textContent = "Encerrando…";
     try {
       const r = await api.encerrar(p.nome);
-      if (r.protegido) aviso(`${p.nome} é protegido (do sistema ou do próprio Korvana) e não pode ser encerrado.`, "erro");
+      if (r.protegido) aviso(`${p.nome} é um processo do sistema e não pode ser encerrado.`, "erro");
       else if (r.falhas > 0) aviso(`Encerrei ${r.ok} de ${r.ok + r.falhas} processos de ${p.nome}. O Windows não deixou encerrar os outros.`, "erro");
       else if (r.ok > 0) aviso(`${p.nome} encerrado (${r.ok} ${r.ok === 1 ? "processo" : "processos"}).`, "ok");
       else aviso(`${p.nome} já tinha sido fechado.`);

@@ -257,8 +257,9 @@ function removerCapa() {
   if (!jogo) return;
   return acaoDeCapa("Removendo…", async () => {
     try {
-      if (await api.remover_capa(jogo.id)) capaTrocada(`${jogo.nome} voltou para a capa automática.`);
-      else estadoCapas(`${jogo.nome} não tinha capa personalizada: a capa já é a automática.`);
+      // True whether or not the game had a cover of its own, so the message holds either way.
+      await api.remover_capa(jogo.id);
+      capaTrocada(`${jogo.nome} fica com a capa automática.`);
     } catch (e) {
       estadoCapas("Não consegui remover a capa: " + mensagemDeErro(e), true);
     }

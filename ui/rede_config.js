@@ -274,8 +274,7 @@
       b.textContent = "Aplicando…";
       try {
         const r = await api.prioridade_alta(p.nome);
-        if (r.erro) aviso(r.erro, "erro");
-        else if (r.ok && r.falhas) aviso(`${p.nome}: ${r.feitos} processos em prioridade alta; o Windows recusou ${r.falhas}.`, "ok");
+        if (r.ok && r.falhas) aviso(`${p.nome}: ${r.feitos} processos em prioridade alta; o Windows recusou ${r.falhas}.`, "ok");
         else if (r.ok) aviso(`${p.nome} agora roda com prioridade alta.`, "ok");
         else if (r.falhas) aviso(`O Windows não deixou mudar a prioridade de ${p.nome}. Tente como administrador.`, "erro");
         else aviso(`${p.nome} já foi fechado.`);

@@ -106,8 +106,6 @@ Json processos_para_prioridade() {
 
 Json prioridade_alta(const std::string& nome) {
     const std::string alvo = backend::minusculas_unicode(nome);
-    if (backend::protegido(alvo))
-        return {{"ok", false}, {"feitos", 0}, {"falhas", 0}, {"erro", "Este é um processo protegido do sistema."}};
     auto& sis = *plataforma::atual().sistema;
     int feitos = 0, falhas = 0;
     for (const auto& p : sis.nomes_processos()) {

@@ -17,7 +17,8 @@ Json apps_na_internet();
 Json processos_para_prioridade();
 
 // Gives every process of that name (letter case aside) high priority:
-// {ok, feitos, falhas}. Protected system processes are refused with `erro`.
+// {ok, feitos, falhas}. Every process of the name is tried, protected or not;
+// what the system refuses is counted in `falhas`.
 Json prioridade_alta(const std::string& nome);
 
 }  // namespace antilag

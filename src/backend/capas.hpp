@@ -62,8 +62,8 @@ std::string icone_do_exe(const std::string& caminho);
 // Throws when the file is not a picture or cannot be copied.
 bool definir_capa(const std::string& jogo_id, const std::string& caminho_imagem);
 
-// Forgets the game's custom cover (its file stays). False when the game had
-// none in use, so there was nothing to go back from.
+// Forgets the game's custom cover (its file stays). True also when the game
+// had none: only a failure to write the settings fails, and that throws.
 bool remover_capa(const std::string& jogo_id);
 
 // The game's custom cover from the settings' map, only when it lies in the

@@ -94,14 +94,12 @@ bool definir_capa(const std::string& jogo_id, const std::string& caminho_imagem)
 }
 
 bool remover_capa(const std::string& jogo_id) {
-    return atualizar_config([&](Json& cfg) {
+    atualizar_config([&](Json& cfg) {
         if (!cfg.contains("capas_personalizadas") || !cfg["capas_personalizadas"].is_object())
             cfg["capas_personalizadas"] = Json::object();
-        // An entry whose file is gone was not in use: the game showed the automatic cover already.
-        const bool tinha = !capa_personalizada(cfg["capas_personalizadas"], jogo_id).empty();
         cfg["capas_personalizadas"].erase(jogo_id);
-        return tinha;
     });
+    return true;
 }
 
 std::string capa_personalizada(const Json& capas_personalizadas, const std::string& jogo_id) {

@@ -1,10 +1,7 @@
 #include "backend/modulo.hpp"
 
-#include <exception>
 #include <mutex>
-#include <string>
 
-#include "backend/unicode.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/texto.hpp"
@@ -19,26 +16,12 @@ struct Estado {
     bool pronto = false;
     std::filesystem::path pasta_dados;
     std::filesystem::path arq_config;
-    std::string executavel;  // lower case, without its folder; empty when unknown
 };
 
 Estado& estado() {
     // Never destroyed: threads still running at the end may ask for a path.
     static Estado* e = new Estado;
     return *e;
-}
-
-// The name under which the process list shows this program.
-std::string nome_do_executavel(plataforma::Ambiente& ambiente) {
-    std::string nome;
-    try {
-        nome = plataforma::utf8(ambiente.executavel().filename());
-    } catch (const std::exception&) {
-        return {};  // the system would not tell; nothing more is protected
-    }
-    // A Windows path read where the backslash is no separator.
-    if (plataforma::atual().windows) nome.erase(0, nome.find_last_of('\\') + 1);
-    return minusculas_unicode(nome);
 }
 
 void calcular(Estado& e) {
@@ -48,12 +31,10 @@ void calcular(Estado& e) {
     const std::filesystem::path base = appdata ? plataforma::caminho(*appdata) : ambiente.pasta_pessoal();
     e.pasta_dados = base / "Korvana";
     e.arq_config = e.pasta_dados / "config.json";
-    e.executavel = nome_do_executavel(ambiente);
     e.pronto = true;
 }
 
-template <typename T>
-T ler_estado(T Estado::*campo) {
+std::filesystem::path ler_estado(std::filesystem::path Estado::*campo) {
     Estado& e = estado();
     std::lock_guard trava(e.mutex);
     if (!e.pronto) calcular(e);
@@ -66,12 +47,6 @@ bool WINDOWS() { return plataforma::atual().windows; }
 std::filesystem::path PASTA_DADOS() { return ler_estado(&Estado::pasta_dados); }
 
 std::filesystem::path ARQ_CONFIG() { return ler_estado(&Estado::arq_config); }
-
-bool protegido(const std::string& minusculo) {
-    if (PROTEGIDOS.count(minusculo)) return true;
-    const std::string proprio = ler_estado(&Estado::executavel);
-    return !proprio.empty() && proprio == minusculo;
-}
 
 const std::set<std::string> PROTEGIDOS = {
     "audiodg.exe",       "conhost.exe",

@@ -26,10 +26,10 @@ std::filesystem::path ARQ_CONFIG();
 // high priority. Names are lower case.
 extern const std::set<std::string> PROTEGIDOS;
 
-// Whether a lower-case process name is protected: one of PROTEGIDOS, or the
-// name of this program's own executable, which hosts its code as an
-// interpreter would. Every user of PROTEGIDOS asks this.
-bool protegido(const std::string& minusculo);
+// Whether a lower-case process name is one of PROTEGIDOS. The program runs as
+// a native executable of its own, so no name of it is there: its other copies
+// may be ended by name, and the calling process is spared by its id.
+inline bool protegido(const std::string& minusculo) { return PROTEGIDOS.count(minusculo) > 0; }
 
 extern const std::vector<std::string> FECHAR_NO_JOGO_PADRAO;
 

@@ -108,25 +108,13 @@ bool nao_zero(const Json& v) { return numero(v) != 0.0; }
 // A whole number in decimal, as the report wrote it.
 std::string decimal(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
-bool inteiro_nao_negativo(const Json& v) {
-    return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
-}
-
 // count × unit, exact while it fits in 64 bits.
 Json vezes(const Json& contagem, std::uint64_t unidade) {
-    if (inteiro_nao_negativo(contagem)) {
+    if (contagem.is_number_unsigned() || (contagem.is_number_integer() && contagem.get<std::int64_t>() >= 0)) {
         const auto n = contagem.get<std::uint64_t>();
         if (n <= std::numeric_limits<std::uint64_t>::max() / unidade) return n * unidade;
     }
     return numero(contagem) * static_cast<double>(unidade);
-}
-
-// A lifetime total in bytes, or null when it passes 64 bits of bytes: no
-// drive can have counted that much (16 EiB), whatever the unit of its count.
-Json total_em_bytes(const Json& contagem, std::uint64_t unidade) {
-    const Json bytes = vezes(contagem, unidade);
-    if (bytes.is_number_unsigned()) return bytes;
-    return inteiro_nao_negativo(contagem) || numero(bytes) >= 0x1p64 ? Json(nullptr) : bytes;
 }
 
 // 100 minus a percentage used (missing counts as 0), from 0 to 100: a drive
@@ -175,6 +163,9 @@ Json contagem_mostrada(const Json& raw, const Json& bruto) {
     const bool inteira = i > 0 && (i == s.size() || s[i] == ' ');
     return inteira ? Json(n) : bruto;
 }
+
+// From this raw count on, a total is no count the drive keeps, whatever its unit.
+constexpr double MAX_CONTAGEM_TOTAL = 1e12;
 
 Json linha(Json id, Json nome, Json atual, Json pior, Json limite, Json bruto, const char* status) {
     return {{"id", std::move(id)},       {"nome", std::move(nome)},   {"atual", std::move(atual)},
@@ -250,7 +241,9 @@ void ata(const Json& d, Json& r) {
 
         if (critico) r["avisos"].push_back(nome + ": " + decimal(contagem));
         if (num == 241 || num == 242) {
-            r[num == 241 ? "escrito" : "lido"] = total_em_bytes(bruto, bytes_por_contagem(texto(a, "name")));
+            r[num == 241 ? "escrito" : "lido"] = numero(bruto) < MAX_CONTAGEM_TOTAL
+                                                     ? vezes(bruto, bytes_por_contagem(texto(a, "name")))
+                                                     : Json(nullptr);
         }
         if (VIDA.contains(num) && r["vida"].is_null() && atual.is_number()) {
             r["vida"] = num == 202 ? resto_de_100(atual) : atual;

@@ -106,10 +106,9 @@ TEST_F(ProgramasNaRede, PrioridadeAltaEmTodosOsProcessosDoNomeContandoAsRecusas)
     EXPECT_EQ(antilag::prioridade_alta("JOGO.exe"), (Json{{"ok", true}, {"feitos", 1}, {"falhas", 1}}));
     EXPECT_EQ(sis.elevados, std::vector<std::uint32_t>{10});
     EXPECT_EQ(antilag::prioridade_alta("nenhum.exe"), (Json{{"ok", false}, {"feitos", 0}, {"falhas", 0}}));
-    const Json protegido = antilag::prioridade_alta("SvcHost.exe");
-    EXPECT_EQ(protegido["ok"], false);
-    EXPECT_TRUE(protegido.contains("erro"));
-    EXPECT_EQ(sis.elevados, std::vector<std::uint32_t>{10});
+    // The protected list only keeps a name out of the offers; what the system allows is done.
+    EXPECT_EQ(antilag::prioridade_alta("SvcHost.exe"), (Json{{"ok", true}, {"feitos", 1}, {"falhas", 0}}));
+    EXPECT_EQ(sis.elevados, (std::vector<std::uint32_t>{10, 13}));
 }
 
 #ifndef _WIN32
@@ -172,7 +171,7 @@ TEST(ProgramasNaRedeLinux, AchaEsteProcessoComAConexaoQueAbriu) {
     EXPECT_EQ(lista[0]["nome"], "testes_antilag");
     EXPECT_EQ(lista[0]["conexoes"], 2);  // both ends of the connection; the listening socket does not count
     EXPECT_GT(lista[0]["io"].get<std::uint64_t>(), 0u);
-    EXPECT_EQ(lista[0]["protegido"], true);  // this program's own executable, spared as the system's processes are
+    EXPECT_EQ(lista[0]["protegido"], false);
 }
 #endif
 

@@ -204,6 +204,9 @@ TEST_F(Capas, EscolherAPropriaCapaGuardadaNaoAApaga) {
 }
 
 TEST_F(Capas, RemoverCapaEsqueceOMapaEDeixaOArquivo) {
+    EXPECT_TRUE(backend::remover_capa("steam-1"));
+    EXPECT_EQ(backend::ler_config()["capas_personalizadas"], Json::object());
+
     escrever(f.appdata / "a.png", PNG);
     backend::definir_capa("steam-1", plataforma::utf8(f.appdata / "a.png"));
     const std::string guardada = backend::ler_config()["capas_personalizadas"]["steam-1"];
@@ -212,31 +215,23 @@ TEST_F(Capas, RemoverCapaEsqueceOMapaEDeixaOArquivo) {
     EXPECT_TRUE(fs::exists(plataforma::caminho(guardada)));
 }
 
-// Whether the game had a custom cover in use, so the page never says it went
-// back to the automatic cover when it showed that one already.
-TEST_F(Capas, RemoverCapaDizSeHaviaUmaEmUso) {
-    escrever(PASTA_CAPAS() / "em-uso.png", PNG);
+// Whatever the game's entry held, or none: true, and only that entry goes.
+TEST_F(Capas, RemoverCapaSoTiraAEntradaDoJogo) {
+    const Json outro = {{"outro", "C:\\capas\\outro.png"}};
     const struct {
         const char* caso;
-        Json mapa;
-        bool tinha;
+        Json mapa, depois;
     } casos[] = {
-        {"sem mapa", nullptr, false},
-        {"sem o jogo", Json{{"outro", plataforma::utf8(PASTA_CAPAS() / "em-uso.png")}}, false},
-        {"em uso", Json{{"steam-1", plataforma::utf8(PASTA_CAPAS() / "em-uso.png")}}, true},
-        {"arquivo sumiu", Json{{"steam-1", plataforma::utf8(PASTA_CAPAS() / "sumiu.png")}}, false},
-        {"fora da pasta", Json{{"steam-1", plataforma::utf8(f.appdata / "fora.png")}}, false},
-        {"não é texto", Json{{"steam-1", 7}}, false},
+        {"sem o jogo", outro, outro},
+        {"arquivo sumiu", {{"steam-1", plataforma::utf8(PASTA_CAPAS() / "sumiu.png")}, {"outro", outro["outro"]}}, outro},
+        {"não é texto", {{"steam-1", 7}, {"outro", outro["outro"]}}, outro},
+        {"mapa que não é objeto", "x", Json::object()},
     };
-    escrever(f.appdata / "fora.png", PNG);
     for (const auto& c : casos) {
-        Json cfg = Json::object();
-        if (!c.mapa.is_null()) cfg["capas_personalizadas"] = c.mapa;
-        backend::salvar_config(cfg);
-        EXPECT_EQ(backend::remover_capa("steam-1"), c.tinha) << c.caso;
-        EXPECT_FALSE(backend::ler_config()["capas_personalizadas"].contains("steam-1")) << c.caso;
+        backend::salvar_config({{"capas_personalizadas", c.mapa}});
+        EXPECT_TRUE(backend::remover_capa("steam-1")) << c.caso;
+        EXPECT_EQ(backend::ler_config()["capas_personalizadas"], c.depois) << c.caso;
     }
-    EXPECT_TRUE(fs::exists(PASTA_CAPAS() / "em-uso.png"));
 }
 
 TEST_F(Capas, CapaPersonalizadaSoDentroDaPastaDeCapas) {

@@ -191,15 +191,20 @@ TEST_F(ModoJogo, FechaCadaProcessoListadoMenosOsProtegidosENomeiaUmaVez) {
     sis.lista.push_back({15, "OneDrive.exe", 1, 0});
     sis.lista.push_back({16, "Widgets.exe", 1, 0});
     sis.lista.push_back({17, "", 1, 0});
+    // The program's own name is no protected one: its other copy closes, this process stays.
+    f.fakes.ambiente.pid_proprio = 18;
+    sis.lista.push_back({18, "Korvana.exe", 1, 0});
+    sis.lista.push_back({19, "Korvana.exe", 1, 0});
     sis.recusam_morte = {16};
-    const Json r = modo_jogo_ativar({{"fechar_apps", true}}, Json::array({"ONEDRIVE.EXE", "explorer.exe", "Widgets.exe", 7}));
-    EXPECT_EQ(r["feito"], Json::array({"Apps fechados: OneDrive.exe, onedrive.exe"}));
+    const Json r = modo_jogo_ativar({{"fechar_apps", true}},
+                                    Json::array({"ONEDRIVE.EXE", "explorer.exe", "Widgets.exe", 7, "korvana.exe"}));
+    EXPECT_EQ(r["feito"], Json::array({"Apps fechados: OneDrive.exe, onedrive.exe, Korvana.exe"}));
     std::vector<std::uint32_t> mortos;
     for (const auto& [pid, sinal] : sis.sinais) {
         EXPECT_EQ(sinal, plataforma::Sinal::matar);
         mortos.push_back(pid);
     }
-    EXPECT_EQ(mortos, (std::vector<std::uint32_t>{10, 11, 15, 16}));
+    EXPECT_EQ(mortos, (std::vector<std::uint32_t>{10, 11, 15, 16, 19}));
 
     modo_jogo_desativar();
     EXPECT_EQ(modo_jogo_ativar({{"fechar_apps", true}}, Json::array({"Spotify.exe"}))["feito"],

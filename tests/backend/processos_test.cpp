@@ -4,7 +4,6 @@
 
 #include "apoio/apoio.hpp"
 #include "apoio/copias.hpp"
-#include "backend/modulo.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace {
@@ -75,31 +74,15 @@ TEST_F(Processos, ProtectedNameIsRefusedUntouched) {
     EXPECT_EQ(sis.lista.size(), 1u);
 }
 
-// The program's own executable is protected as the interpreter that hosts a
-// program's code would be: flagged in the list and refused by encerrar,
-// whatever the case, on either system's kind of path.
-TEST(ProcessosProprio, OwnExecutableIsProtected) {
-    const struct {
-        bool windows;
-        const char* programa;
-        const char* na_lista;
-    } casos[] = {
-        {true, "C:\\Program Files\\Korvana\\Korvana.exe", "KORVANA.EXE"},
-        {false, "/opt/korvana/korvana", "korvana"},
-    };
-    for (const auto& c : casos) {
-        apoio::ComFakes f(c.windows);
-        f.fakes.ambiente.programa = c.programa;
-        backend::preparar();
-        f.fakes.sistema.lista = {{7, c.na_lista, 100, 0}, {8, "outro.exe", 50, 0}};
-        const Json lista = processos();
-        ASSERT_EQ(lista.size(), 2u) << c.programa;
-        EXPECT_EQ(lista[0]["protegido"], true) << c.programa;
-        EXPECT_EQ(lista[1]["protegido"], false) << c.programa;
-        EXPECT_EQ(encerrar(c.na_lista), Json::parse(R"({"ok": 0, "falhas": 0, "protegido": true})")) << c.programa;
-        EXPECT_TRUE(f.fakes.sistema.sinais.empty()) << c.programa;
-        EXPECT_EQ(f.fakes.sistema.lista.size(), 2u) << c.programa;
-    }
+// The program's own executable (the fake's is Korvana.exe) is no protected
+// name: listed as any other, and ending it by name ends its other copies,
+// never the calling process.
+TEST_F(Processos, OwnExecutableIsNotProtected) {
+    f.fakes.ambiente.pid_proprio = 7;
+    sis.lista = {{7, "Korvana.exe", 100, 0}, {9, "KORVANA.EXE", 100, 0}};
+    EXPECT_EQ(processos()[0]["protegido"], false);
+    EXPECT_EQ(encerrar("korvana.exe"), Json::parse(R"({"ok": 1, "falhas": 0, "protegido": false})"));
+    EXPECT_EQ(sis.sinais, (std::vector<std::pair<std::uint32_t, Sinal>>{{9, Sinal::terminar}}));
 }
 
 TEST_F(Processos, UnknownNameEndsNothingAtOnce) {
@@ -161,20 +144,20 @@ TEST(EncerrarDeVerdade, EndsEveryCopyWhateverTheCase) {
     EXPECT_TRUE(copias.pids().empty());
 }
 
-// Run inside a copy: its own name is protected, so nothing under it ends.
+// Run inside a copy: ends the other copies under its own name, and lives on.
 TEST(EncerrarDeVerdade, DISABLED_EncerrarOProprioNome) {
     const auto& p = plataforma::nativa();
     const Json r = encerrar(p.ambiente->executavel().filename().string());
-    EXPECT_EQ(r, Json::parse(R"({"ok": 0, "falhas": 0, "protegido": true})"));
+    EXPECT_EQ(r, Json::parse(R"({"ok": 1, "falhas": 0, "protegido": false})"));
 }
 
-TEST(EncerrarDeVerdade, SparesEveryProcessOfItsOwnName) {
+TEST(EncerrarDeVerdade, SparesTheCallingProcess) {
     apoio::CopiasDormindo copias("proprio-");
     copias.iniciar(1);
     const plataforma::Execucao e = copias.rodar_teste("EncerrarDeVerdade.DISABLED_EncerrarOProprioNome");
     EXPECT_TRUE(e.iniciou);
     EXPECT_EQ(e.codigo, 0) << e.saida << e.erros;
-    EXPECT_EQ(copias.pids().size(), 1u);  // the sleeping copy lives on
+    EXPECT_TRUE(copias.terminaram(10s));
 }
 
 }  // namespace

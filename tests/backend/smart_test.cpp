@@ -134,7 +134,8 @@ TEST(Smart, RegrasDosAtributosAta) {
         {"reprovado mesmo com tudo ok", ata({atributo(1, 100, 10, 0)}, {{"smart_status", {{"passed", false}}}}), "saude",
          "Ruim"},
         {"nome desconhecido sem name", ata({atributo(99, 100, 0, 0)}), "atributos", {linha("63", "", 100, 100, 0, 0, "ok")}},
-        {"bruto 241 de 10^12 blocos", ata({atributo(241, 100, 0, 1000000000000)}), "escrito", 512000000000000ull},
+        {"bruto 241 abaixo de 10^12", ata({atributo(241, 100, 0, 999999999999)}), "escrito", 999999999999ull * 512},
+        {"bruto 241 de 10^12", ata({atributo(241, 100, 0, 1000000000000)}), "escrito", nullptr},
         {"bruto 242 em blocos", ata({atributo(242, 100, 0, 999)}), "lido", 999 * 512},
         {"231 dá a vida", ata({atributo(231, 95, 0, 0)}), "vida", 95},
         {"202 conta a vida usada", ata({atributo(202, 3, 0, 0)}), "vida", 97},
@@ -169,18 +170,18 @@ TEST(Smart, TotaisNaUnidadeQueONomeDoAtributoDa) {
     verificar(casos);
 }
 
-// Only a total past 64 bits of bytes is no count: a server SSD reads petabytes.
-TEST(Smart, TotalSoENuloQuandoPassaDe64BitsDeBytes) {
-    constexpr std::uint64_t GiB = 1ull << 30, MAX_U = std::numeric_limits<std::uint64_t>::max();
+// The limit is on the count the drive keeps, and the unit multiplies only
+// what passes it: a server SSD reads petabytes in GiB.
+TEST(Smart, TotalNuloSoPelaContagemBrutaEmQualquerUnidade) {
+    constexpr std::uint64_t GiB = 1ull << 30;
     const std::vector<Caso> casos = {
-        {"1,75 PiB lidos em GiB", ata({nomeado(242, "Lifetime_Reads_GiB", 1837742, "1837742")}), "lido", 1837742 * GiB},
-        {"GiB até o fim dos 64 bits", ata({nomeado(242, "Lifetime_Reads_GiB", (1ull << 34) - 1, "")}), "lido",
-         MAX_U - GiB + 1},
-        {"GiB além dos 64 bits", ata({nomeado(242, "Lifetime_Reads_GiB", 1ull << 34, "")}), "lido", nullptr},
-        {"blocos até o fim dos 64 bits", ata({nomeado(241, "Total_LBAs_Written", (1ull << 55) - 1, "")}), "escrito",
-         MAX_U - 511},
-        {"blocos além dos 64 bits", ata({nomeado(241, "Total_LBAs_Written", 1ull << 55, "")}), "escrito", nullptr},
-        {"contagem sem sinal máxima", ata({nomeado(241, "Total_LBAs_Written", MAX_U, "")}), "escrito", nullptr},
+        {"1,75 PiB lidos em GiB", ata({nomeado(242, "Lifetime_Reads_GiB", 1837742, "1837742")}), "lido",
+         1973260447121408ull},
+        {"GiB logo abaixo de 10^12, além dos 64 bits", ata({nomeado(242, "Lifetime_Reads_GiB", 999999999999, "")}),
+         "lido", 999999999999.0 * GiB},
+        {"GiB em 10^12", ata({nomeado(242, "Lifetime_Reads_GiB", 1000000000000, "")}), "lido", nullptr},
+        {"contagem sem sinal máxima", ata({nomeado(241, "Total_LBAs_Written", std::numeric_limits<std::uint64_t>::max(), "")}),
+         "escrito", nullptr},
     };
     verificar(casos);
 }

@@ -717,14 +717,14 @@ TEST_F(Paginas, DescricoesDosAjustesDeRedeQuebramLinha) {
 }
 
 // The cover opens its picker without a tooltip that would stay over it; and
-// removing a custom cover that the game never had says so, in the picker,
-// while removing one it had goes back to the automatic cover.
-TEST_F(Paginas, CapaSemDicaPorCimaEDizQuandoNaoHaviaCapaPropria) {
+// removing a custom cover says only what holds whether or not the game had
+// one (the answer is true either way): it has the automatic cover now.
+TEST_F(Paginas, CapaSemDicaPorCimaERemoverDizSoOQueVale) {
     ponte.respostas["jogos"] = [](const Json&) {
         return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}}});
     };
     ponte.respostas["buscar_capas"] = [](const Json&) { return Json{{"opcoes", Json::array()}, {"tem_chave", false}}; };
-    em_sequencia("remover_capa", {false, true});
+    ponte.respostas["remover_capa"] = [](const Json&) { return Json(true); };
     const Json r = rodar(R"JS(
         abrirSecao("jogos");
         await ate(() => document.querySelector(".jogo-capa-botao"));
@@ -734,19 +734,13 @@ TEST_F(Paginas, CapaSemDicaPorCimaEDizQuandoNaoHaviaCapaPropria) {
         await ate(() => $("capas-janela").open && !$("capas-janela").classList.contains("trabalhando")
                         && $("capas-buscar").textContent === "Buscar");
         clicar("#capas-remover", "Remover");
-        await ate(() => !$("capas-janela").classList.contains("trabalhando"));
-        const sem = {aberta: $("capas-janela").open, estado: $("capas-estado").textContent,
-                     avisos: $("avisos").textContent};
-        clicar("#capas-remover", "Remover");
         await ate(() => !$("capas-janela").open);
-        await api.relatar({dicas, sem, com: $("avisos").textContent});
+        await api.relatar({dicas, avisos: $("avisos").textContent});
     )JS");
     ASSERT_FALSE(r.contains("falha")) << r.dump();
     EXPECT_EQ(r["dicas"], 0);
-    EXPECT_EQ(r["sem"]["aberta"], true);
-    EXPECT_EQ(r["sem"]["estado"], "Hades não tinha capa personalizada: a capa já é a automática.");
-    EXPECT_EQ(r["sem"]["avisos"], "");
-    EXPECT_NE(r["com"].get<std::string>().find("Hades voltou para a capa automática."), std::string::npos) << r["com"];
+    const std::string avisos = r["avisos"];
+    EXPECT_NE(avisos.find("Hades fica com a capa automática."), std::string::npos) << avisos;
 }
 
 // A SteamGridDB key that could not be tested offline: the dialog says the key

@@ -47,8 +47,6 @@ TEST_F(ApiCapas, CapaPropriaChegaAPaginaComoDadosEmLinha) {
 
     EXPECT_EQ(chamar("remover_capa", Json::array({id}).dump()), true);
     EXPECT_EQ(chamar("jogos")[0]["capa"], "");
-    // Nothing left to remove: the page is told so.
-    EXPECT_EQ(chamar("remover_capa", Json::array({id}).dump()), false);
 }
 
 TEST_F(ApiCapas, EncaminhaOsArgumentosComOsPadroes) {
