@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "backend/comando.hpp"
@@ -98,7 +99,10 @@ Json reiniciar_explorer() {
                              "com os seus direitos. Ele não foi fechado: para reiniciá-lo, abra o Korvana sem ser "
                              "como administrador."}};
     }
-    rodar({"taskkill", "/f", "/im", "explorer.exe"});  // no Explorer running is fine
+    // Elevated, taskkill would end the desktop of every signed-in user, and
+    // only this one's comes back.
+    const std::string sessao = std::to_string(p.ambiente->sessao());
+    rodar({"taskkill", "/f", "/fi", "SESSION eq " + sessao, "/im", "explorer.exe"});  // none running is fine
     p.relogio->dormir(std::chrono::seconds(1));
     inicio->iniciar({"explorer.exe"});
     return true;

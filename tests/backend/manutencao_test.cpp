@@ -90,8 +90,11 @@ TEST(Manutencao, PontoDeRestauracaoSemDireitosNaoRoda) {
     EXPECT_EQ(backend::criar_ponto_restauracao(), (Json{{"ok", false}, {"erro", "Só no Windows"}}));
 }
 
-TEST(Manutencao, ReiniciaOExplorer) {
+// Only this session's Explorer is ended: run elevated, taskkill would end
+// the desktop of every signed-in user.
+TEST(Manutencao, ReiniciaOExplorerDestaSessao) {
     apoio::ComFakes f;
+    f.fakes.ambiente.sessao_propria = 3;
     // The start with the user's rights is prepared while Explorer still
     // runs, and not under Explorer, about to end.
     std::size_t preparadas_ao_fechar = 0;
@@ -102,7 +105,8 @@ TEST(Manutencao, ReiniciaOExplorer) {
     EXPECT_EQ(backend::reiniciar_explorer(), true);
     EXPECT_EQ(preparadas_ao_fechar, 1u);
     EXPECT_EQ(f.fakes.shell.preparacoes(), std::vector<Argv>{{"explorer.exe"}});
-    EXPECT_EQ(f.fakes.executor.chamadas(), (std::vector<Argv>{{"taskkill", "/f", "/im", "explorer.exe"}}));
+    EXPECT_EQ(f.fakes.executor.chamadas(),
+              (std::vector<Argv>{{"taskkill", "/f", "/fi", "SESSION eq 3", "/im", "explorer.exe"}}));
     EXPECT_EQ(f.fakes.relogio.dormido(), 1.0);
     EXPECT_EQ(f.fakes.shell.sem_elevacao(), std::vector<Argv>{{"explorer.exe"}});
     EXPECT_TRUE(f.fakes.shell.iniciados().empty());

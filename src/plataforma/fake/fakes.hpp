@@ -193,6 +193,7 @@ public:
     std::filesystem::path executavel() override { return programa; }
     std::filesystem::path pasta_sistema() override { return sistema; }
     std::uint32_t pid() override { return pid_proprio; }
+    std::uint32_t sessao() override { return sessao_propria; }
     // Files are the real ones: only the process's surroundings are made up.
     std::optional<std::string> ler_arquivo(const std::filesystem::path& arquivo) override;
     void substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
@@ -205,6 +206,7 @@ public:
     std::filesystem::path programa = "C:\\Korvana\\Korvana.exe";
     std::filesystem::path sistema = "C:\\Windows\\System32";
     std::uint32_t pid_proprio = 4242;
+    std::uint32_t sessao_propria = 1;
 };
 
 // Time moves only by `avancar` or by sleeping, which returns at once;

@@ -144,6 +144,12 @@ public:
 
     std::uint32_t pid() override { return GetCurrentProcessId(); }
 
+    std::uint32_t sessao() override {
+        DWORD sessao = 0;
+        if (!ProcessIdToSessionId(GetCurrentProcessId(), &sessao)) falhar(GetLastError());
+        return sessao;
+    }
+
     std::optional<std::string> ler_arquivo(const std::filesystem::path& caminho) override {
         // Sharing deletion lets a save rename a new file over this one meanwhile.
         HANDLE arquivo = CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
