@@ -104,7 +104,14 @@ Json reiniciar_explorer() {
     const std::string sessao = std::to_string(p.ambiente->sessao());
     rodar({"taskkill", "/f", "/fi", "SESSION eq " + sessao, "/im", "explorer.exe"});  // none running is fine
     p.relogio->dormir(std::chrono::seconds(1));
-    inicio->iniciar({"explorer.exe"});
+    try {
+        inicio->iniciar({"explorer.exe"});
+    } catch (const plataforma::ErroSistema& e) {
+        return {{"ok", false},
+                {"erro", "Não consegui abrir o Explorer de novo (" + std::string(e.what()) +
+                             "). Para ter a área de trabalho de volta, aperte Ctrl+Shift+Esc, clique em \"Executar "
+                             "nova tarefa\", digite explorer e aperte Enter."}};
+    }
     return true;
 }
 

@@ -36,7 +36,7 @@ EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& p
             continue;
         // A system that cannot be asked about AppContainers has none. Below
         // medium integrity is a sandbox, where a desktop would not work.
-        if (p.isolado.value_or(false) || p.restrito || p.em_job.value_or(true) || !p.aberto ||
+        if (p.isolado.value_or(false) || p.restrito || p.em_job.value_or(true) || !p.aberto || p.falhou ||
             p.integridade < INTEGRIDADE_MEDIA)
             continue;
         if (p.integridade < INTEGRIDADE_ALTA) return {false, i, Impedimento::nenhum};

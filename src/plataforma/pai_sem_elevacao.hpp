@@ -26,6 +26,7 @@ enum class Elevacao {
 
 // Another program of this process's session, as far as it could be read.
 struct ProgramaDaSessao {
+    std::uint32_t pid = 0;
     std::string nome;             // its program's file name
     bool da_conta = false;        // its token's user is this process's
     bool sem_elevacao = false;    // the unelevated half of a split token
@@ -34,6 +35,7 @@ struct ProgramaDaSessao {
     bool restrito = false;        // its token is a restricted one
     std::optional<bool> em_job;   // in a job; nullopt when that could not be read
     bool aberto = false;          // opened with the right to start a program under it
+    bool falhou = false;          // a start under it has already failed
 };
 
 inline constexpr std::uint32_t INTEGRIDADE_MEDIA = 0x2000;
@@ -48,7 +50,8 @@ struct EscolhaPai {
 // Not elevated: a plain start. Elevated on a split token: the first program
 // that will do (the account's own, unelevated, at medium integrity or above,
 // neither isolated, restricted nor in a job or in one that cannot be told,
-// opened, and not named in `exceto`, letter case aside), one below high
+// opened, not named in `exceto`, letter case aside, and not one a start has
+// already failed under), one below high
 // integrity, as the desktop's own, before any other. Elevated on a single token: a plain start
 // where the account runs other programs here (the desktop has these rights
 // too). Otherwise why no start will do.

@@ -28,8 +28,10 @@ public:
 
     // Starts a program as the desktop would for the signed-in user (its own
     // windows, neither waited for nor tracked), with the user's unelevated
-    // rights, never this process's elevated ones. Throws ErroSistema when it
-    // cannot start, and when `impedimento` is not `nenhum`.
+    // rights, never this process's elevated ones. When the start under the
+    // program chosen fails, one more is tried, under another one chosen
+    // afresh where there was one to choose. Throws ErroSistema when it cannot
+    // start, and when `impedimento` is not `nenhum`.
     virtual void iniciar(const std::vector<std::string>& argv) = 0;
 };
 

@@ -113,6 +113,27 @@ TEST(Manutencao, ReiniciaOExplorerDestaSessao) {
     EXPECT_TRUE(f.fakes.executor.soltos().empty());
 }
 
+// Explorer ended and not started again leaves the user with no desktop:
+// the answer says so, with the system's reason and the way back, rather
+// than an error that the page would show as a bare failure.
+TEST(Manutencao, ExplorerQueNaoVoltaDizComoTrazerODesktop) {
+    apoio::ComFakes f;
+    f.fakes.shell.recusar = "explorer.exe";
+    const Json r = backend::reiniciar_explorer();
+    ASSERT_TRUE(r.is_object()) << r.dump();
+    EXPECT_EQ(r["ok"], false);
+    ASSERT_TRUE(r["erro"].is_string());
+    const std::string erro = r["erro"];
+    for (const char* trecho : {"Não consegui abrir o Explorer de novo", "[WinError 2]", "Ctrl+Shift+Esc",
+                               "\"Executar nova tarefa\"", "digite explorer"})
+        EXPECT_NE(erro.find(trecho), std::string::npos) << trecho << " em: " << erro;
+    // The start failed after Explorer was ended, not before.
+    EXPECT_EQ(f.fakes.executor.chamadas(),
+              (std::vector<Argv>{{"taskkill", "/f", "/fi", "SESSION eq 1", "/im", "explorer.exe"}}));
+    EXPECT_EQ(f.fakes.relogio.dormido(), 1.0);
+    EXPECT_TRUE(f.fakes.shell.sem_elevacao().empty());
+}
+
 // Elevated, with no way to give Explorer the user's own rights: Explorer is
 // left running and the answer says why, rather than a desktop brought back
 // with this program's rights.

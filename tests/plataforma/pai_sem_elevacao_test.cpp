@@ -42,6 +42,8 @@ TEST(PaiSemElevacao, EscolheOPrimeiroProgramaLivreDaConta) {
     caixa_de_areia.integridade = 0x1000;  // low
     ProgramaDaSessao acima = livre("osk.exe");
     acima.integridade = INTEGRIDADE_ALTA;
+    ProgramaDaSessao falhou = livre("sihost.exe");
+    falhou.falhou = true;
 
     struct Caso {
         const char* nome;
@@ -57,6 +59,7 @@ TEST(PaiSemElevacao, EscolheOPrimeiroProgramaLivreDaConta) {
         {"sistema sem AppContainers", {sem_conteineres}, {"explorer.exe"}, 0, Impedimento::nenhum},
         {"no nível do desktop antes de um acima dele", {acima, livre("sihost.exe")}, {}, 1, Impedimento::nenhum},
         {"acima do desktop só na falta de outro", {caixa_de_areia, acima}, {}, 1, Impedimento::nenhum},
+        {"nunca aquele sob o qual o início já falhou", {falhou, livre("ctfmon.exe")}, {}, 1, Impedimento::nenhum},
         {"todos num job, isolados, restritos, fechados ou numa caixa de areia",
          {em_job, job_desconhecido, isolado, restrito, fechado, caixa_de_areia, livre("explorer.exe")},
          {"explorer.exe"}, std::nullopt, Impedimento::sem_programa_livre},

@@ -115,6 +115,7 @@ ProgramasDaSessao programas_da_sessao() {
             dela != sessao)
             continue;
         ProgramaDaSessao p;
+        p.pid = entrada.th32ProcessID;
         p.nome = utf8(entrada.szExeFile);
         // Full query rights: before Windows 8 the question of its job needs them.
         Alca processo(OpenProcess(PROCESS_CREATE_PROCESS | PROCESS_QUERY_INFORMATION, FALSE, entrada.th32ProcessID));
