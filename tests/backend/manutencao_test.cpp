@@ -142,6 +142,7 @@ TEST(Manutencao, ExplorerFicaComoEstaSemUmInicioComOsDireitosDoUsuario) {
     const std::vector<std::pair<Impedimento, std::string>> casos = {
         {Impedimento::outra_conta, "com outra conta"},
         {Impedimento::sem_programa_livre, "Não achei um programa seu aberto"},
+        {Impedimento::sem_desktop, "não consegui ver com que direitos a área de trabalho roda"},
     };
     for (const auto& [impedimento, trecho] : casos) {
         apoio::ComFakes f;

@@ -362,6 +362,16 @@ private:
         for (auto& p : sessao.programas)
             p.falhou = std::find(falhos_.begin(), falhos_.end(), p.pid) != falhos_.end();
         escolha_ = escolher_pai(sessao.propria, sessao.programas, exceto_);
+        if (sessao.propria == Elevacao::unica) {
+            // The desktop that a plain start brought back is this process's
+            // child and tells nothing of itself; the rights read before still
+            // hold, as this process does not outlive its session.
+            static std::atomic<bool> desktop_como_este{false};
+            if (escolha_.proprio)
+                desktop_como_este = true;
+            else if (escolha_.impedimento == Impedimento::sem_desktop && desktop_como_este)
+                escolha_ = {true, std::nullopt, Impedimento::nenhum};
+        }
         pid_pai_ = escolha_.indice ? sessao.programas[*escolha_.indice].pid : 0;
         pai_ = escolha_.indice ? std::move(sessao.processos[*escolha_.indice]) : win32::Alca();
     }
