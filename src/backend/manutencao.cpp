@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "backend/comando.hpp"
@@ -97,10 +98,25 @@ Json reiniciar_explorer() {
                     {"erro", "Não achei um programa seu aberto sem ser como administrador de onde abrir o Explorer "
                              "com os seus direitos. Ele não foi fechado: para reiniciá-lo, abra o Korvana sem ser "
                              "como administrador."}};
+        case plataforma::Impedimento::sem_desktop:
+            return {{"ok", false},
+                    {"erro", "O Korvana foi aberto como administrador e não consegui ver com que direitos a área de "
+                             "trabalho roda, e o Explorer poderia voltar como administrador. Ele não foi fechado: "
+                             "para reiniciá-lo, abra o Korvana sem ser como administrador."}};
     }
-    rodar({"taskkill", "/f", "/im", "explorer.exe"});  // no Explorer running is fine
+    // Elevated, taskkill would end the desktop of every signed-in user, and
+    // only this one's comes back.
+    const std::string sessao = std::to_string(p.ambiente->sessao());
+    rodar({"taskkill", "/f", "/fi", "SESSION eq " + sessao, "/im", "explorer.exe"});  // none running is fine
     p.relogio->dormir(std::chrono::seconds(1));
-    inicio->iniciar({"explorer.exe"});
+    try {
+        inicio->iniciar({"explorer.exe"});
+    } catch (const plataforma::ErroSistema& e) {
+        return {{"ok", false},
+                {"erro", "Não consegui abrir o Explorer de novo (" + std::string(e.what()) +
+                             "). Para ter a área de trabalho de volta, aperte Ctrl+Shift+Esc, clique em \"Executar "
+                             "nova tarefa\", digite explorer e aperte Enter."}};
+    }
     return true;
 }
 

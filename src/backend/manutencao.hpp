@@ -21,10 +21,12 @@ Json drivers_com_problema();
 // the System Protection message.
 Json criar_ponto_restauracao();
 
-// Ends Explorer, waits a second and starts it again with the signed-in
-// user's unelevated rights: true. False off Windows. {ok false, erro: why}
-// when this program runs elevated and no start with the user's rights can be
-// made; Explorer is then left running.
+// Ends the Explorer of this program's session, waits a second and starts it
+// again with the signed-in user's unelevated rights: true. False off Windows.
+// {ok false, erro: why} when this program runs elevated and no start with
+// the user's rights can be made, Explorer then left running; and when it
+// could not be started again, with how the user brings the desktop back.
+// A failure to read the session escapes, before anything is ended.
 Json reiniciar_explorer();
 
 // Replaces any pending shutdown by one in `minutos` minutes (a number or text

@@ -22,6 +22,10 @@ public:
     // of the user can set.
     virtual std::filesystem::path pasta_sistema() = 0;
     virtual std::uint32_t pid() = 0;
+    // The session this process runs in: on Windows, that of one signed-in
+    // user (Task Manager's "Session"); on Linux, the process session.
+    // Throws ErroSistema.
+    virtual std::uint32_t sessao() = 0;
 
     // The whole content of a file; nullopt when it cannot be opened or read.
     // Opened so that a replace of the file by another writer is never blocked.

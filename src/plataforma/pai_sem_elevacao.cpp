@@ -19,11 +19,15 @@ EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& p
                         const std::vector<std::string>& exceto) {
     if (propria == Elevacao::nenhuma) return {true, std::nullopt, Impedimento::nenhum};
     if (propria == Elevacao::unica) {
-        // Elevated with another account's credentials, none of the session's
-        // programs is this account's: the desktop is someone else's.
-        if (std::any_of(programas.begin(), programas.end(), [](const ProgramaDaSessao& p) { return p.da_conta; }))
-            return {true, std::nullopt, Impedimento::nenhum};
-        return {false, std::nullopt, Impedimento::outra_conta};
+        // Only the desktop's own shell tells: this account runs programs here
+        // in any case (SYSTEM's, or those this process started).
+        const auto desktop = std::find_if(programas.begin(), programas.end(), [](const ProgramaDaSessao& p) {
+            return p.desktop && !p.descendente;
+        });
+        if (desktop == programas.end()) return {false, std::nullopt, Impedimento::sem_desktop};
+        if (!desktop->da_conta) return {false, std::nullopt, Impedimento::outra_conta};
+        if (desktop->elevado) return {true, std::nullopt, Impedimento::nenhum};
+        return {false, std::nullopt, Impedimento::sem_programa_livre};
     }
     bool da_conta_sem_elevacao = false;
     std::optional<std::size_t> acima;  // the first that will do above the desktop's level
@@ -36,7 +40,7 @@ EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& p
             continue;
         // A system that cannot be asked about AppContainers has none. Below
         // medium integrity is a sandbox, where a desktop would not work.
-        if (p.isolado.value_or(false) || p.restrito || p.em_job.value_or(true) || !p.aberto ||
+        if (p.isolado.value_or(false) || p.restrito || p.em_job.value_or(true) || !p.aberto || p.falhou ||
             p.integridade < INTEGRIDADE_MEDIA)
             continue;
         if (p.integridade < INTEGRIDADE_ALTA) return {false, i, Impedimento::nenhum};

@@ -19,21 +19,28 @@ enum class Elevacao {
     // with the other, unelevated half.
     dividida,
     // Elevated with no unelevated half: an administrator where the system
-    // does not split tokens, so the desktop runs so too, or the built-in
-    // Administrator account.
+    // does not split tokens, so the desktop runs so too; but also the
+    // built-in Administrator's or SYSTEM's rights over another user's desktop.
     unica,
 };
 
 // Another program of this process's session, as far as it could be read.
 struct ProgramaDaSessao {
+    std::uint32_t pid = 0;
     std::string nome;             // its program's file name
     bool da_conta = false;        // its token's user is this process's
     bool sem_elevacao = false;    // the unelevated half of a split token
+    bool elevado = false;         // its token is elevated (read for the account's own only)
     std::uint32_t integridade = 0;  // its integrity level (INTEGRIDADE_MEDIA for the desktop's programs)
     std::optional<bool> isolado;  // in an AppContainer; nullopt where the system has no such thing
     bool restrito = false;        // its token is a restricted one
     std::optional<bool> em_job;   // in a job; nullopt when that could not be read
     bool aberto = false;          // opened with the right to start a program under it
+    bool desktop = false;         // it owns the desktop's shell window
+    // Started by this process or by one of its own: it has this process's
+    // rights (its web view's, say) and tells nothing of the desktop's.
+    bool descendente = false;
+    bool falhou = false;          // a start under it has already failed
 };
 
 inline constexpr std::uint32_t INTEGRIDADE_MEDIA = 0x2000;
@@ -48,10 +55,12 @@ struct EscolhaPai {
 // Not elevated: a plain start. Elevated on a split token: the first program
 // that will do (the account's own, unelevated, at medium integrity or above,
 // neither isolated, restricted nor in a job or in one that cannot be told,
-// opened, and not named in `exceto`, letter case aside), one below high
-// integrity, as the desktop's own, before any other. Elevated on a single token: a plain start
-// where the account runs other programs here (the desktop has these rights
-// too). Otherwise why no start will do.
+// opened, not named in `exceto`, letter case aside, and not one a start has
+// already failed under), one below high integrity, as the desktop's own,
+// before any other; its unelevated token is the proof of the user's rights.
+// Elevated on a single token: a plain start only where the desktop's shell,
+// not this process's descendant, runs elevated as this account. Otherwise
+// why no start will do.
 EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& programas,
                         const std::vector<std::string>& exceto);
 

@@ -17,6 +17,10 @@ enum class Impedimento {
     // (a program started under one would join it, and could end with it) or
     // closed to this process.
     sem_programa_livre,
+    // Elevated on a token that is not split, and the desktop's shell is not
+    // running or could not be read: nothing tells with what rights the
+    // desktop runs.
+    sem_desktop,
 };
 
 // A start with the user's unelevated rights, found before it is made.
@@ -28,8 +32,10 @@ public:
 
     // Starts a program as the desktop would for the signed-in user (its own
     // windows, neither waited for nor tracked), with the user's unelevated
-    // rights, never this process's elevated ones. Throws ErroSistema when it
-    // cannot start, and when `impedimento` is not `nenhum`.
+    // rights, never this process's elevated ones. When the start under the
+    // program chosen fails, one more is tried, under another one chosen
+    // afresh where there was one to choose. Throws ErroSistema when it cannot
+    // start, and when `impedimento` is not `nenhum`.
     virtual void iniciar(const std::vector<std::string>& argv) = 0;
 };
 
@@ -56,7 +62,9 @@ public:
     // process runs elevated, a program is started under one of the user's own
     // unelevated programs, whose rights it takes: that one is found now, and
     // is never one named in `exceto` (file names, any letter case), such as a
-    // program about to be ended. Not elevated, a plain start does.
+    // program about to be ended. Elevated on a token that is not split, a plain
+    // start does only where the desktop runs so too, as read now: prepare
+    // before ending the desktop's shell. Not elevated, a plain start does.
     virtual std::unique_ptr<InicioSemElevacao> preparar_sem_elevacao(const std::vector<std::string>& exceto) = 0;
 
     // Starts a program elevated ("runas"). True when the shell accepted;

@@ -90,8 +90,11 @@ TEST(Manutencao, PontoDeRestauracaoSemDireitosNaoRoda) {
     EXPECT_EQ(backend::criar_ponto_restauracao(), (Json{{"ok", false}, {"erro", "Só no Windows"}}));
 }
 
-TEST(Manutencao, ReiniciaOExplorer) {
+// Only this session's Explorer is ended: run elevated, taskkill would end
+// the desktop of every signed-in user.
+TEST(Manutencao, ReiniciaOExplorerDestaSessao) {
     apoio::ComFakes f;
+    f.fakes.ambiente.sessao_propria = 3;
     // The start with the user's rights is prepared while Explorer still
     // runs, and not under Explorer, about to end.
     std::size_t preparadas_ao_fechar = 0;
@@ -102,11 +105,33 @@ TEST(Manutencao, ReiniciaOExplorer) {
     EXPECT_EQ(backend::reiniciar_explorer(), true);
     EXPECT_EQ(preparadas_ao_fechar, 1u);
     EXPECT_EQ(f.fakes.shell.preparacoes(), std::vector<Argv>{{"explorer.exe"}});
-    EXPECT_EQ(f.fakes.executor.chamadas(), (std::vector<Argv>{{"taskkill", "/f", "/im", "explorer.exe"}}));
+    EXPECT_EQ(f.fakes.executor.chamadas(),
+              (std::vector<Argv>{{"taskkill", "/f", "/fi", "SESSION eq 3", "/im", "explorer.exe"}}));
     EXPECT_EQ(f.fakes.relogio.dormido(), 1.0);
     EXPECT_EQ(f.fakes.shell.sem_elevacao(), std::vector<Argv>{{"explorer.exe"}});
     EXPECT_TRUE(f.fakes.shell.iniciados().empty());
     EXPECT_TRUE(f.fakes.executor.soltos().empty());
+}
+
+// Explorer ended and not started again leaves the user with no desktop:
+// the answer says so, with the system's reason and the way back, rather
+// than an error that the page would show as a bare failure.
+TEST(Manutencao, ExplorerQueNaoVoltaDizComoTrazerODesktop) {
+    apoio::ComFakes f;
+    f.fakes.shell.recusar = "explorer.exe";
+    const Json r = backend::reiniciar_explorer();
+    ASSERT_TRUE(r.is_object()) << r.dump();
+    EXPECT_EQ(r["ok"], false);
+    ASSERT_TRUE(r["erro"].is_string());
+    const std::string erro = r["erro"];
+    for (const char* trecho : {"Não consegui abrir o Explorer de novo", "[WinError 2]", "Ctrl+Shift+Esc",
+                               "\"Executar nova tarefa\"", "digite explorer"})
+        EXPECT_NE(erro.find(trecho), std::string::npos) << trecho << " em: " << erro;
+    // The start failed after Explorer was ended, not before.
+    EXPECT_EQ(f.fakes.executor.chamadas(),
+              (std::vector<Argv>{{"taskkill", "/f", "/fi", "SESSION eq 1", "/im", "explorer.exe"}}));
+    EXPECT_EQ(f.fakes.relogio.dormido(), 1.0);
+    EXPECT_TRUE(f.fakes.shell.sem_elevacao().empty());
 }
 
 // Elevated, with no way to give Explorer the user's own rights: Explorer is
@@ -117,6 +142,7 @@ TEST(Manutencao, ExplorerFicaComoEstaSemUmInicioComOsDireitosDoUsuario) {
     const std::vector<std::pair<Impedimento, std::string>> casos = {
         {Impedimento::outra_conta, "com outra conta"},
         {Impedimento::sem_programa_livre, "Não achei um programa seu aberto"},
+        {Impedimento::sem_desktop, "não consegui ver com que direitos a área de trabalho roda"},
     };
     for (const auto& [impedimento, trecho] : casos) {
         apoio::ComFakes f;

@@ -42,6 +42,8 @@ TEST(PaiSemElevacao, EscolheOPrimeiroProgramaLivreDaConta) {
     caixa_de_areia.integridade = 0x1000;  // low
     ProgramaDaSessao acima = livre("osk.exe");
     acima.integridade = INTEGRIDADE_ALTA;
+    ProgramaDaSessao falhou = livre("sihost.exe");
+    falhou.falhou = true;
 
     struct Caso {
         const char* nome;
@@ -57,6 +59,7 @@ TEST(PaiSemElevacao, EscolheOPrimeiroProgramaLivreDaConta) {
         {"sistema sem AppContainers", {sem_conteineres}, {"explorer.exe"}, 0, Impedimento::nenhum},
         {"no nível do desktop antes de um acima dele", {acima, livre("sihost.exe")}, {}, 1, Impedimento::nenhum},
         {"acima do desktop só na falta de outro", {caixa_de_areia, acima}, {}, 1, Impedimento::nenhum},
+        {"nunca aquele sob o qual o início já falhou", {falhou, livre("ctfmon.exe")}, {}, 1, Impedimento::nenhum},
         {"todos num job, isolados, restritos, fechados ou numa caixa de areia",
          {em_job, job_desconhecido, isolado, restrito, fechado, caixa_de_areia, livre("explorer.exe")},
          {"explorer.exe"}, std::nullopt, Impedimento::sem_programa_livre},
@@ -72,28 +75,60 @@ TEST(PaiSemElevacao, EscolheOPrimeiroProgramaLivreDaConta) {
     }
 }
 
-// Without a split token: not elevated, or elevated as the desktop is (an
-// administrator where tokens are not split), a plain start gives the
-// desktop's rights; elevated as an account that runs nothing else here, it
-// would give another account's.
+// Without a split token, only the desktop's own shell tells whether a plain
+// start gives the desktop's rights: this account's other programs here may be
+// this program's own (its web view, an Explorer it brought back) or, as
+// SYSTEM, the session's system programs.
 TEST(PaiSemElevacao, SemTokenDivididoOInicioSimplesSoComoODesktop) {
-    ProgramaDaSessao desktop_elevado = livre("explorer.exe");
-    desktop_elevado.sem_elevacao = false;
-    ProgramaDaSessao de_outro = livre("explorer.exe");
-    de_outro.da_conta = false;
+    // An elevated program of this account, as every one of it is where
+    // tokens are not split.
+    const auto elevado = [](const std::string& nome) {
+        ProgramaDaSessao p = livre(nome);
+        p.sem_elevacao = false;
+        p.elevado = true;
+        p.integridade = INTEGRIDADE_ALTA;
+        return p;
+    };
+    ProgramaDaSessao desktop = elevado("explorer.exe");
+    desktop.desktop = true;
+    ProgramaDaSessao web_view = elevado("msedgewebview2.exe");
+    web_view.descendente = true;
+    ProgramaDaSessao desktop_reaberto = desktop;  // the Explorer that this program started
+    desktop_reaberto.descendente = true;
+    ProgramaDaSessao desktop_do_usuario = livre("explorer.exe");  // a standard user's
+    desktop_do_usuario.da_conta = false;
+    desktop_do_usuario.desktop = true;
+    ProgramaDaSessao desktop_sem_elevacao = livre("explorer.exe");
+    desktop_sem_elevacao.desktop = true;
 
-    const EscolhaPai sem = escolher_pai(Elevacao::nenhuma, {}, {"explorer.exe"});
-    EXPECT_TRUE(sem.proprio);
-    EXPECT_EQ(sem.impedimento, Impedimento::nenhum);
-
-    const EscolhaPai como_desktop = escolher_pai(Elevacao::unica, {de_outro, desktop_elevado}, {"explorer.exe"});
-    EXPECT_TRUE(como_desktop.proprio);
-    EXPECT_EQ(como_desktop.impedimento, Impedimento::nenhum);
-
-    const EscolhaPai outra = escolher_pai(Elevacao::unica, {de_outro}, {"explorer.exe"});
-    EXPECT_FALSE(outra.proprio);
-    EXPECT_FALSE(outra.indice);
-    EXPECT_EQ(outra.impedimento, Impedimento::outra_conta);
+    struct Caso {
+        const char* nome;
+        Elevacao propria;
+        std::vector<ProgramaDaSessao> programas;
+        bool proprio;
+        Impedimento impedimento;
+    };
+    const std::vector<Caso> casos = {
+        {"sem elevação", Elevacao::nenhuma, {}, true, Impedimento::nenhum},
+        {"administrador onde os tokens não se dividem: o desktop roda assim também", Elevacao::unica,
+         {web_view, elevado("sihost.exe"), desktop}, true, Impedimento::nenhum},
+        {"usuário padrão que elevou com a senha do Administrador: só o web view é da conta", Elevacao::unica,
+         {web_view, elevado("conhost.exe"), desktop_do_usuario}, false, Impedimento::outra_conta},
+        {"aberto como SYSTEM: winlogon e csrss são da conta, o desktop não", Elevacao::unica,
+         {elevado("csrss.exe"), elevado("winlogon.exe"), web_view, desktop_do_usuario}, false,
+         Impedimento::outra_conta},
+        {"o desktop é um Explorer que este programa abriu", Elevacao::unica,
+         {web_view, elevado("sihost.exe"), desktop_reaberto}, false, Impedimento::sem_desktop},
+        {"sem desktop", Elevacao::unica, {web_view, elevado("sihost.exe")}, false, Impedimento::sem_desktop},
+        {"desktop da conta sem elevação", Elevacao::unica, {desktop_sem_elevacao}, false,
+         Impedimento::sem_programa_livre},
+    };
+    for (const auto& c : casos) {
+        const EscolhaPai e = escolher_pai(c.propria, c.programas, {"explorer.exe"});
+        EXPECT_EQ(e.proprio, c.proprio) << c.nome;
+        EXPECT_FALSE(e.indice) << c.nome;
+        EXPECT_EQ(e.impedimento, c.impedimento) << c.nome;
+    }
 }
 
 }  // namespace

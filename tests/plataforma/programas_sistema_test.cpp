@@ -4,10 +4,13 @@
 // elevation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -190,6 +193,40 @@ TEST(ShellIniciarSemElevacao, ElevadoIniciaSobUmProgramaDoUsuarioSemElevacao) {
         EXPECT_THROW(sem->iniciar({apoio::ajudante_eco(), "direitos", utf8(pasta / "sem.txt")}), ErroSistema);
         EXPECT_FALSE(fs::exists(pasta / "sem.txt"));  // refused before anything started
     }
+}
+
+// The programs this process started, and theirs, are told apart from the
+// rest of the session: they have its rights and show nothing of the
+// desktop's.
+TEST(ProgramasDaSessao, OsQueEsteProcessoIniciouSaoDescendentes) {
+    const ProgramaSemElevacao filho;
+    if (!filho) GTEST_SKIP() << "este processo não roda elevado com uma metade sem elevação";
+    const std::string ajudante = utf8(caminho(apoio::ajudante_eco()).filename());
+    // A grandchild: the helper, under a cmd that waits for it.
+    nativa().shell->iniciar({"cmd.exe", "/c", apoio::ajudante_eco(), "dormir", "120000"}, "");
+    std::optional<ProgramaDaSessao> neto;
+    win32::ProgramasDaSessao sessao;
+    for (int i = 0; i < 600 && !neto; ++i) {
+        if (i) std::this_thread::sleep_for(50ms);
+        sessao = win32::programas_da_sessao();
+        for (const auto& p : sessao.programas)
+            if (p.nome == ajudante && p.pid != filho.pid()) neto = p;
+    }
+    ASSERT_TRUE(neto) << "o neto não apareceu na sessão";
+    const win32::Alca neto_processo(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, neto->pid));
+
+    std::map<DWORD, bool> descendentes;
+    for (const auto& p : sessao.programas) descendentes[p.pid] = p.descendente;
+    EXPECT_TRUE(descendentes.at(filho.pid()));
+    EXPECT_TRUE(neto->descendente);
+    EXPECT_EQ(descendentes.count(GetCurrentProcessId()), 0u);  // itself is no other program
+    // The session's own programs, started before this one, are not.
+    EXPECT_TRUE(std::any_of(descendentes.begin(), descendentes.end(), [](const auto& d) { return !d.second; }));
+
+    // Its cmd ends with it.
+    ASSERT_TRUE(neto_processo);
+    TerminateProcess(neto_processo.get(), 0);
+    WaitForSingleObject(neto_processo.get(), INFINITE);
 }
 
 #endif

@@ -247,17 +247,23 @@ int RegistroFake::escritas() const {
 
 // ---- shell ----
 
+namespace {
+
+ErroSistema nao_encontrado(const std::string& alvo) {
+    return ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" + alvo + "'");
+}
+
+}  // namespace
+
 void ShellFake::abrir(const std::string& alvo) {
     std::lock_guard trava(mutex_);
-    if (!recusar.empty() && alvo == recusar)
-        throw ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" + alvo + "'");
+    if (!recusar.empty() && alvo == recusar) throw nao_encontrado(alvo);
     abertos_.push_back(alvo);
 }
 
 void ShellFake::iniciar(const std::vector<std::string>& argv, const std::string& pasta) {
     std::lock_guard trava(mutex_);
-    if (!recusar.empty() && !argv.empty() && argv[0] == recusar)
-        throw ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" + argv[0] + "'");
+    if (!recusar.empty() && !argv.empty() && argv[0] == recusar) throw nao_encontrado(argv[0]);
     iniciados_.emplace_back(argv, pasta);
 }
 
@@ -270,6 +276,7 @@ std::unique_ptr<InicioSemElevacao> ShellFake::preparar_sem_elevacao(const std::v
             if (impedimento_ != Impedimento::nenhum)
                 throw ErroSistema(5, "[WinError 5] Acesso negado: '" + argv.at(0) + "'", true);
             std::lock_guard trava(shell_.mutex_);
+            if (!shell_.recusar.empty() && argv.at(0) == shell_.recusar) throw nao_encontrado(argv[0]);
             shell_.sem_elevacao_.push_back(argv);
         }
 

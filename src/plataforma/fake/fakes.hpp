@@ -135,7 +135,8 @@ public:
     void abrir(const std::string& alvo) override;
     void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override;
     // Records each preparation's `exceto`; its starts are recorded as
-    // `sem_elevacao`, and refused while `impedimento` is not `nenhum`.
+    // `sem_elevacao`, and refused while `impedimento` is not `nenhum` or
+    // when the program is `recusar`.
     std::unique_ptr<InicioSemElevacao> preparar_sem_elevacao(const std::vector<std::string>& exceto) override;
     bool executar_elevado(const std::string& arquivo, const std::string& parametros, const std::string& pasta) override;
     bool definir_identidade(const std::string& id) override;
@@ -168,7 +169,7 @@ public:
     bool aceitar_elevacao = true;
     Impedimento impedimento = Impedimento::nenhum;  // what preparations find
     std::map<std::string, std::string> assinados;  // file -> signer
-    std::string recusar;  // a target that `abrir` refuses, or a program that `iniciar` cannot start
+    std::string recusar;  // a target that `abrir` refuses, or a program that no start can start
     // The recycle bins: their size, and whether emptying them succeeds (it
     // then leaves them empty). `esvaziamentos` counts the calls.
     std::int64_t lixeira = 0;
@@ -193,6 +194,7 @@ public:
     std::filesystem::path executavel() override { return programa; }
     std::filesystem::path pasta_sistema() override { return sistema; }
     std::uint32_t pid() override { return pid_proprio; }
+    std::uint32_t sessao() override { return sessao_propria; }
     // Files are the real ones: only the process's surroundings are made up.
     std::optional<std::string> ler_arquivo(const std::filesystem::path& arquivo) override;
     void substituir_arquivo(const std::filesystem::path& destino, const std::filesystem::path& temporario,
@@ -205,6 +207,7 @@ public:
     std::filesystem::path programa = "C:\\Korvana\\Korvana.exe";
     std::filesystem::path sistema = "C:\\Windows\\System32";
     std::uint32_t pid_proprio = 4242;
+    std::uint32_t sessao_propria = 1;
 };
 
 // Time moves only by `avancar` or by sleeping, which returns at once;

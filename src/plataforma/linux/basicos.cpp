@@ -46,6 +46,12 @@ public:
 
     std::uint32_t pid() override { return static_cast<std::uint32_t>(getpid()); }
 
+    std::uint32_t sessao() override {
+        const pid_t sessao = getsid(0);
+        if (sessao < 0) falhar(errno, "getsid");
+        return static_cast<std::uint32_t>(sessao);
+    }
+
     std::optional<std::string> ler_arquivo(const std::filesystem::path& arquivo) override {
         const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -143,6 +144,12 @@ public:
     }
 
     std::uint32_t pid() override { return GetCurrentProcessId(); }
+
+    std::uint32_t sessao() override {
+        DWORD sessao = 0;
+        if (!ProcessIdToSessionId(GetCurrentProcessId(), &sessao)) falhar(GetLastError());
+        return sessao;
+    }
 
     std::optional<std::string> ler_arquivo(const std::filesystem::path& caminho) override {
         // Sharing deletion lets a save rename a new file over this one meanwhile.
@@ -335,26 +342,45 @@ public:
     void iniciar(const std::vector<std::string>& argv) override {
         if (escolha_.impedimento != Impedimento::nenhum)
             falhar(ERROR_ACCESS_DENIED, argv.at(0));  // never with this process's own elevated rights
-        DWORD erro = criar_sob_pai(argv, pai_.get());
-        // The program chosen may have ended since: another one, found now.
-        if (erro != ERROR_SUCCESS && pai_ && WaitForSingleObject(pai_.get(), 0) == WAIT_OBJECT_0) {
+        const DWORD erro = criar_sob_pai(argv, pai_.get());
+        if (erro == ERROR_SUCCESS) return;
+        // What the program replaces may be gone already (the desktop, ended):
+        // one more try, under another of the user's programs where one was
+        // chosen, as the chosen one may have ended or refused.
+        if (pai_) {
+            falhos_.push_back(pid_pai_);
             escolher();
-            if (escolha_.impedimento != Impedimento::nenhum) falhar(ERROR_ACCESS_DENIED, argv.at(0));
-            erro = criar_sob_pai(argv, pai_.get());
+            if (!pai_) falhar(erro, argv.at(0));
         }
-        if (erro != ERROR_SUCCESS) falhar(erro, argv.at(0));
+        const DWORD outro = criar_sob_pai(argv, pai_.get());
+        if (outro != ERROR_SUCCESS) falhar(outro, argv.at(0));
     }
 
 private:
     void escolher() {
         auto sessao = win32::programas_da_sessao();
+        for (auto& p : sessao.programas)
+            p.falhou = std::find(falhos_.begin(), falhos_.end(), p.pid) != falhos_.end();
         escolha_ = escolher_pai(sessao.propria, sessao.programas, exceto_);
+        if (sessao.propria == Elevacao::unica) {
+            // The desktop that a plain start brought back is this process's
+            // child and tells nothing of itself; the rights read before still
+            // hold, as this process does not outlive its session.
+            static std::atomic<bool> desktop_como_este{false};
+            if (escolha_.proprio)
+                desktop_como_este = true;
+            else if (escolha_.impedimento == Impedimento::sem_desktop && desktop_como_este)
+                escolha_ = {true, std::nullopt, Impedimento::nenhum};
+        }
+        pid_pai_ = escolha_.indice ? sessao.programas[*escolha_.indice].pid : 0;
         pai_ = escolha_.indice ? std::move(sessao.processos[*escolha_.indice]) : win32::Alca();
     }
 
     std::vector<std::string> exceto_;
+    std::vector<std::uint32_t> falhos_;  // the programs a start failed under
     EscolhaPai escolha_;
     win32::Alca pai_;
+    std::uint32_t pid_pai_ = 0;
 };
 
 class ShellWin32 : public Shell {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "plataforma/erro.hpp"
@@ -71,6 +72,8 @@ void ler_token(HANDLE processo, PSID usuario, ProgramaDaSessao& p) {
     if (!p.da_conta) return;
     TOKEN_ELEVATION_TYPE tipo{};
     p.sem_elevacao = informacao_fixa(bruto, TokenElevationType, tipo) && tipo == TokenElevationTypeLimited;
+    TOKEN_ELEVATION elevacao{};
+    p.elevado = informacao_fixa(bruto, TokenElevation, elevacao) && elevacao.TokenIsElevated;
     if (const auto nivel = informacao(bruto, TokenIntegrityLevel); !nivel.empty()) {
         PSID sid = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(nivel.data())->Label.Sid;
         const UCHAR n = *GetSidSubAuthorityCount(sid);
@@ -81,6 +84,46 @@ void ler_token(HANDLE processo, PSID usuario, ProgramaDaSessao& p) {
     if (informacao_fixa(bruto, TokenIsAppContainer, conteiner)) p.isolado = conteiner != 0;
     p.restrito = IsTokenRestricted(bruto) != FALSE;
 }
+
+// Who started whom, from one snapshot of the processes. A parent's number
+// may have been taken by a later process since it ended: a link counts only
+// where the parent was created before the child.
+class Parentesco {
+public:
+    explicit Parentesco(const std::vector<PROCESSENTRY32W>& entradas) {
+        for (const auto& e : entradas) pais_[e.th32ProcessID] = e.th32ParentProcessID;
+    }
+
+    // Whether `pid` was started by this process or by one of its own.
+    bool descendente(DWORD pid) {
+        const DWORD eu = GetCurrentProcessId();
+        auto criado = criacao(pid);
+        for (std::size_t passos = 0; criado && passos < pais_.size(); ++passos) {
+            const auto pai = pais_.find(pid);
+            if (pai == pais_.end() || pai->second == pid) return false;
+            const auto do_pai = criacao(pai->second);
+            if (!do_pai || *do_pai > *criado) return false;
+            if (pai->second == eu) return true;
+            pid = pai->second;
+            criado = do_pai;
+        }
+        return false;
+    }
+
+private:
+    std::optional<ULONGLONG> criacao(DWORD pid) {
+        const auto [it, novo] = criacoes_.try_emplace(pid);
+        if (!novo) return it->second;
+        const Alca processo(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+        FILETIME criado{}, fim{}, kernel{}, usuario{};
+        if (processo && GetProcessTimes(processo.get(), &criado, &fim, &kernel, &usuario))
+            it->second = (static_cast<ULONGLONG>(criado.dwHighDateTime) << 32) | criado.dwLowDateTime;
+        return it->second;
+    }
+
+    std::map<DWORD, DWORD> pais_;
+    std::map<DWORD, std::optional<ULONGLONG>> criacoes_;
+};
 
 }  // namespace
 
@@ -104,17 +147,28 @@ ProgramasDaSessao programas_da_sessao() {
     if (eu.empty() || !ProcessIdToSessionId(GetCurrentProcessId(), &sessao)) return r;
     PSID usuario = reinterpret_cast<const TOKEN_USER*>(eu.data())->User.Sid;
 
-    HANDLE instantaneo = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (instantaneo == INVALID_HANDLE_VALUE) return r;
-    const Alca foto(instantaneo);
-    PROCESSENTRY32W entrada{};
-    entrada.dwSize = sizeof entrada;
-    for (BOOL ha = Process32FirstW(foto.get(), &entrada); ha; ha = Process32NextW(foto.get(), &entrada)) {
+    // Read before the list: a shell that ends meanwhile is then in none of it.
+    DWORD desktop = 0;
+    if (const HWND shell = GetShellWindow()) GetWindowThreadProcessId(shell, &desktop);
+
+    std::vector<PROCESSENTRY32W> entradas;
+    {
+        HANDLE instantaneo = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (instantaneo == INVALID_HANDLE_VALUE) return r;
+        const Alca foto(instantaneo);
+        PROCESSENTRY32W entrada{};
+        entrada.dwSize = sizeof entrada;
+        for (BOOL ha = Process32FirstW(foto.get(), &entrada); ha; ha = Process32NextW(foto.get(), &entrada))
+            entradas.push_back(entrada);
+    }
+    Parentesco parentesco(entradas);
+    for (const auto& entrada : entradas) {
         DWORD dela = 0;
         if (entrada.th32ProcessID == GetCurrentProcessId() || !ProcessIdToSessionId(entrada.th32ProcessID, &dela) ||
             dela != sessao)
             continue;
         ProgramaDaSessao p;
+        p.pid = entrada.th32ProcessID;
         p.nome = utf8(entrada.szExeFile);
         // Full query rights: before Windows 8 the question of its job needs them.
         Alca processo(OpenProcess(PROCESS_CREATE_PROCESS | PROCESS_QUERY_INFORMATION, FALSE, entrada.th32ProcessID));
@@ -126,6 +180,8 @@ ProgramasDaSessao programas_da_sessao() {
         ler_token(h, usuario, p);
         BOOL em_job = TRUE;
         if (IsProcessInJob(h, nullptr, &em_job)) p.em_job = em_job != FALSE;
+        p.desktop = desktop != 0 && p.pid == desktop;
+        p.descendente = parentesco.descendente(p.pid);
         r.programas.push_back(std::move(p));
         r.processos.push_back(std::move(processo));
     }

@@ -63,9 +63,10 @@ private:
 };
 
 // This process's rights and, when it runs elevated, the other programs of
-// its session as the choice of an unelevated parent reads them, each with
-// the handle that a process can be started under (none where it could not
-// be opened so).
+// its session as the choice of an unelevated parent reads them (which owns
+// the desktop's shell window, which this process started), each with the
+// handle that a process can be started under (none where it could not be
+// opened so).
 struct ProgramasDaSessao {
     Elevacao propria = Elevacao::nenhuma;
     std::vector<ProgramaDaSessao> programas;
