@@ -10,6 +10,12 @@ namespace plataforma {
 // a junction, which some standard libraries never report as a link).
 bool pasta_propria(const std::filesystem::path& caminho);
 
+// How deep the walk goes: folders more than this many levels below the one
+// removed are never entered, so a tree that goes deeper stays and is reported
+// as not removed. The browser's profiles go some ten levels down; anything far
+// deeper was made by someone else, and the walk holds a folder open per level.
+inline constexpr int PROFUNDIDADE_MAXIMA = 64;
+
 // Told the path of each folder of the tree once the walk holds it open, before
 // anything in it is removed.
 using AoAbrirPasta = std::function<void(const std::filesystem::path&)>;

@@ -1,6 +1,6 @@
 // Removing a folder tree: everything of its own goes, nothing that a link
 // leads to, even when a program swaps a link in for a folder while the walk
-// is inside it.
+// is inside it, and nothing deeper than the walk goes.
 #include "plataforma/arvore.hpp"
 
 #include <gtest/gtest.h>
@@ -30,6 +30,36 @@ TEST(Arvore, ApagaTudoQueEDela) {
     apoio::escrever(raiz / "solto.txt", "x");
     EXPECT_FALSE(apagar_arvore(raiz / "solto.txt"));
     EXPECT_TRUE(fs::exists(raiz / "solto.txt"));
+}
+
+// A chain of `niveis` folders below `topo`, which counts as level 0, with a
+// file in the deepest; that file's path.
+fs::path cadeia(const fs::path& topo, int niveis) {
+    fs::path pasta = topo;
+    for (int i = 0; i < niveis; ++i) pasta /= "d";
+    apoio::escrever(pasta / "f.txt", "x");
+    return pasta / "f.txt";
+}
+
+// A tree deeper than the walk goes (any program of the user can make one
+// where profiles are swept) stays, and is told as not removed; no folder
+// past the limit is entered. One level less goes whole.
+TEST(Arvore, MaisFundaQueOLimiteFicaEContaComoNaoRemovida) {
+    for (const int niveis : {PROFUNDIDADE_MAXIMA, PROFUNDIDADE_MAXIMA + 1})
+        for (const bool varredura : {false, true}) {
+            apoio::PastaTemporaria raiz;
+            const fs::path fundo = cadeia(raiz / "p", niveis);
+            int abertas = 0;
+            const auto contar = [&](const fs::path&) { ++abertas; };
+            const bool inteira = varredura ? apagar_pastas(raiz.caminho(), [](const std::string&) { return true; },
+                                                           contar) == 1
+                                           : apagar_arvore(raiz / "p", contar);
+            const bool cabe = niveis <= PROFUNDIDADE_MAXIMA;
+            EXPECT_EQ(inteira, cabe) << niveis << " " << varredura;
+            EXPECT_EQ(fs::exists(fundo), !cabe) << niveis << " " << varredura;
+            EXPECT_EQ(fs::exists(raiz / "p"), !cabe) << niveis << " " << varredura;
+            EXPECT_EQ(abertas, PROFUNDIDADE_MAXIMA + 1) << niveis << " " << varredura;
+        }
 }
 
 TEST(Arvore, LigacaoSaiComoLigacao) {
