@@ -108,8 +108,9 @@ int apagar_pastas(const fs::path& base, const std::function<bool(const std::stri
     if (!nomes) return 0;
     int removidas = 0;
     for (const auto& nome : *nomes) {
+        if (!escolher(nome)) continue;
         auto pasta = aberta.abrir(nome);
-        if (!pasta || !escolher(nome)) continue;  // a file or a link named like one is not asked about
+        if (!pasta) continue;  // a file or a link named like one
         if (apagar_pasta(aberta, nome, std::move(pasta), base / caminho(nome), ao_abrir)) ++removidas;
     }
     return removidas;

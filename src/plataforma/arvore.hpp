@@ -30,7 +30,9 @@ bool apagar_arvore(const std::filesystem::path& pasta, const AoAbrirPasta& ao_ab
 
 // In the folder `base` (itself a folder of its own, not a link), removes as
 // apagar_arvore does each folder of its own whose name `escolher` picks, and
-// nothing else. How many went whole.
+// nothing else. Each name is asked about before its entry is opened at all:
+// what is not picked may be in use (another run's profile). How many went
+// whole.
 int apagar_pastas(const std::filesystem::path& base, const std::function<bool(const std::string&)>& escolher,
                   const AoAbrirPasta& ao_abrir = {});
 

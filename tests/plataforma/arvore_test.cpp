@@ -133,9 +133,9 @@ TEST(Arvore, VarreduraSoDasPastasEscolhidas) {
               1);
     EXPECT_FALSE(fs::exists(raiz / "velha"));
     EXPECT_TRUE(fs::exists(raiz / "nova" / "f.txt"));
-    EXPECT_TRUE(fs::exists(raiz / "velha.txt"));  // not a folder: not even asked about
+    EXPECT_TRUE(fs::exists(raiz / "velha.txt"));  // picked, but not a folder
     std::sort(perguntadas.begin(), perguntadas.end());
-    EXPECT_EQ(perguntadas, (std::vector<std::string>{"nova", "velha"}));
+    EXPECT_EQ(perguntadas, (std::vector<std::string>{"nova", "velha", "velha.txt"}));
     EXPECT_EQ(apagar_pastas(raiz / "nao-existe", [](const std::string&) { return true; }), 0);
 }
 
