@@ -25,7 +25,8 @@ using AoAbrirPasta = std::function<void(const std::filesystem::path&)>;
 // reparse point) is removed itself, never what it points at; a `pasta` that
 // is itself a link is left alone. Each folder is walked through a handle on
 // the folder itself, so a link swapped in for a folder's path meanwhile
-// takes the walk nowhere. What cannot go stays. True when the whole tree went.
+// takes the walk nowhere. Read-only files and folders go too. What cannot go
+// stays. True when the whole tree went.
 bool apagar_arvore(const std::filesystem::path& pasta, const AoAbrirPasta& ao_abrir = {});
 
 // In the folder `base` (itself a folder of its own, not a link), removes as
