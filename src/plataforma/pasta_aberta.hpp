@@ -19,14 +19,16 @@ public:
 
     // Its entry `nome` opened, when that is a folder of its own, as the
     // opened entry itself says: never a link or junction followed. Null for
-    // anything else, or when it cannot be opened.
+    // anything else, or when it cannot be opened. Opened so, it is one to be
+    // emptied: removing its entries goes past its being read-only.
     virtual std::unique_ptr<PastaAberta> abrir(const std::string& nome) = 0;
 
     // Removes its entry `nome` when that is not a folder of its own: a file,
-    // or a link itself (never what it points at).
+    // or a link itself (never what it points at), read-only or not.
     virtual bool remover(const std::string& nome) = 0;
 
-    // Removes its entry `nome`, the empty folder `aberta` opened from it.
+    // Removes its entry `nome`, the empty folder `aberta` opened from it,
+    // read-only or not.
     virtual bool remover_pasta(const std::string& nome, PastaAberta& aberta) = 0;
 };
 

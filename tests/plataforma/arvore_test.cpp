@@ -1,13 +1,21 @@
-// Removing a folder tree: everything of its own goes, nothing that a link
-// leads to, even when a program swaps a link in for a folder while the walk
-// is inside it.
+// Removing a folder tree: everything of its own goes, read-only or not,
+// nothing that a link leads to, even when a program swaps a link in for a
+// folder while the walk is inside it, and nothing deeper than the walk goes.
 #include "plataforma/arvore.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "apoio/apoio.hpp"
 
@@ -15,6 +23,29 @@ namespace plataforma {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs `f` held to the files' permissions as any user is: on Linux on a
+// thread of its own without the capabilities that let root past them (they
+// belong to each thread).
+void sem_privilegio(const std::function<void()>& f) {
+#ifdef __linux__
+    std::thread([&] {
+        __user_cap_header_struct cabecalho{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct dados[_LINUX_CAPABILITY_U32S_3]{};
+        ASSERT_EQ(syscall(SYS_capget, &cabecalho, dados), 0);
+        for (const int c : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) dados[0].effective &= ~(1u << c);
+        ASSERT_EQ(syscall(SYS_capset, &cabecalho, dados), 0);
+        f();
+    }).join();
+#else
+    f();
+#endif
+}
+
+void somente_leitura(const fs::path& caminho) {
+    fs::permissions(caminho, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
 
 TEST(Arvore, ApagaTudoQueEDela) {
     apoio::PastaTemporaria raiz;
@@ -30,6 +61,57 @@ TEST(Arvore, ApagaTudoQueEDela) {
     apoio::escrever(raiz / "solto.txt", "x");
     EXPECT_FALSE(apagar_arvore(raiz / "solto.txt"));
     EXPECT_TRUE(fs::exists(raiz / "solto.txt"));
+}
+
+// Read-only files and folders would otherwise stay for every later sweep to
+// try again (on Windows the flag keeps each from going; on Linux a folder's
+// mode keeps its entries).
+TEST(Arvore, SomenteLeituraSaiTambem) {
+    apoio::PastaTemporaria raiz;
+    const fs::path a = raiz / "a";
+    const std::vector<fs::path> arquivos{a / "f.txt", a / "sub" / "g.txt", a / "sub" / "fundo" / "h.txt"};
+    for (const auto& arquivo : arquivos) {
+        apoio::escrever(arquivo, "x");
+        somente_leitura(arquivo);
+        ASSERT_EQ(fs::status(arquivo).permissions() & fs::perms::owner_write, fs::perms::none) << arquivo;
+    }
+    for (const auto& pasta : {a / "sub" / "fundo", a / "sub", a}) somente_leitura(pasta);
+
+    bool inteira = false;
+    sem_privilegio([&] { inteira = apagar_arvore(a); });
+    EXPECT_TRUE(inteira);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_TRUE(fs::exists(raiz.caminho()));
+}
+
+// A chain of `niveis` folders below `topo`, which counts as level 0, with a
+// file in the deepest; that file's path.
+fs::path cadeia(const fs::path& topo, int niveis) {
+    fs::path pasta = topo;
+    for (int i = 0; i < niveis; ++i) pasta /= "d";
+    apoio::escrever(pasta / "f.txt", "x");
+    return pasta / "f.txt";
+}
+
+// A tree deeper than the walk goes (any program of the user can make one
+// where profiles are swept) stays, and is told as not removed; no folder
+// past the limit is entered. One level less goes whole.
+TEST(Arvore, MaisFundaQueOLimiteFicaEContaComoNaoRemovida) {
+    for (const int niveis : {PROFUNDIDADE_MAXIMA, PROFUNDIDADE_MAXIMA + 1})
+        for (const bool varredura : {false, true}) {
+            apoio::PastaTemporaria raiz;
+            const fs::path fundo = cadeia(raiz / "p", niveis);
+            int abertas = 0;
+            const auto contar = [&](const fs::path&) { ++abertas; };
+            const bool inteira = varredura ? apagar_pastas(raiz.caminho(), [](const std::string&) { return true; },
+                                                           contar) == 1
+                                           : apagar_arvore(raiz / "p", contar);
+            const bool cabe = niveis <= PROFUNDIDADE_MAXIMA;
+            EXPECT_EQ(inteira, cabe) << niveis << " " << varredura;
+            EXPECT_EQ(fs::exists(fundo), !cabe) << niveis << " " << varredura;
+            EXPECT_EQ(fs::exists(raiz / "p"), !cabe) << niveis << " " << varredura;
+            EXPECT_EQ(abertas, PROFUNDIDADE_MAXIMA + 1) << niveis << " " << varredura;
+        }
 }
 
 TEST(Arvore, LigacaoSaiComoLigacao) {
@@ -103,9 +185,9 @@ TEST(Arvore, VarreduraSoDasPastasEscolhidas) {
               1);
     EXPECT_FALSE(fs::exists(raiz / "velha"));
     EXPECT_TRUE(fs::exists(raiz / "nova" / "f.txt"));
-    EXPECT_TRUE(fs::exists(raiz / "velha.txt"));  // not a folder: not even asked about
+    EXPECT_TRUE(fs::exists(raiz / "velha.txt"));  // picked, but not a folder
     std::sort(perguntadas.begin(), perguntadas.end());
-    EXPECT_EQ(perguntadas, (std::vector<std::string>{"nova", "velha"}));
+    EXPECT_EQ(perguntadas, (std::vector<std::string>{"nova", "velha", "velha.txt"}));
     EXPECT_EQ(apagar_pastas(raiz / "nao-existe", [](const std::string&) { return true; }), 0);
 }
 

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "apoio/apoio.hpp"
 #include "plataforma/ambiente.hpp"
@@ -11,6 +13,10 @@
 #include "plataforma/perfil_navegador.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/texto.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace plataforma::perfil {
 namespace {
@@ -50,10 +56,52 @@ TEST(PerfilNavegador, VarreduraRemoveSoPastasDeExecucoesQueTerminaram) {
     EXPECT_TRUE(std::filesystem::exists(base / nome(reusado)));
     EXPECT_TRUE(std::filesystem::exists(base / "outra-coisa"));
     EXPECT_TRUE(std::filesystem::exists(base / nome({12, 3})));
-    EXPECT_EQ(perguntados.size(), 3u);
+    EXPECT_EQ(perguntados.size(), 4u);  // the file too, named like a profile
 
     // A base folder that is not there yet is nothing to sweep.
     EXPECT_EQ(varrer(base / "ainda-nao", [](const Dono&) { return false; }), 0);
+}
+
+// Whether this process holds `pasta` open: on Windows so that no one else may
+// delete it, elsewhere at all.
+bool presa(const std::filesystem::path& pasta) {
+#ifdef _WIN32
+    const HANDLE h = CreateFileW(pasta.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(h);
+    return false;
+#else
+    const auto alvo = std::filesystem::weakly_canonical(pasta);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code erro;
+        if (std::filesystem::read_symlink(fd.path(), erro) == alvo) return true;
+    }
+    return false;
+#endif
+}
+
+// The profile of a run still going is in use: the sweep opens nothing before
+// it knows the run has ended, so while it asks, no profile is held.
+TEST(PerfilNavegador, VarreduraNaoAbreUmPerfilAntesDeSaberQueSuaExecucaoTerminou) {
+    apoio::PastaTemporaria base;
+    const Dono morto{10, 1}, vivo{11, 2};
+    for (const Dono& d : {morto, vivo}) apoio::escrever(base / nome(d) / "EBWebView" / "Cookies", "x");
+    std::vector<std::string> presas;
+    int perguntas = 0;
+    EXPECT_EQ(varrer(base.caminho(),
+                     [&](const Dono& d) {
+                         ++perguntas;
+                         for (const Dono& outro : {morto, vivo})
+                             if (presa(base / nome(outro)))
+                                 presas.push_back(nome(outro) + " ao perguntar de " + nome(d));
+                         return d == vivo;
+                     }),
+              1);
+    EXPECT_EQ(perguntas, 2);
+    EXPECT_EQ(presas, std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(base / nome(morto)));
+    EXPECT_TRUE(std::filesystem::exists(base / nome(vivo) / "EBWebView" / "Cookies"));
 }
 
 // Any program of the user can plant a link where the sweep looks: what it

@@ -4,8 +4,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace plataforma {
@@ -14,7 +16,9 @@ namespace {
 
 class PastaLinux : public PastaAberta {
 public:
-    explicit PastaLinux(int fd) : fd_(fd) {}
+    // `da_arvore`: opened from another folder, so one that the walk empties,
+    // not the one it starts from.
+    PastaLinux(int fd, bool da_arvore) : fd_(fd), da_arvore_(da_arvore) {}
     PastaLinux(const PastaLinux&) = delete;
     PastaLinux& operator=(const PastaLinux&) = delete;
     ~PastaLinux() override { close(fd_); }
@@ -39,19 +43,32 @@ public:
         // A link, to a folder or not, fails to open so.
         const int fd = openat(fd_, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return nullptr;
-        return std::make_unique<PastaLinux>(fd);
+        return std::make_unique<PastaLinux>(fd, true);
     }
 
-    bool remover(const std::string& nome) override { return unlinkat(fd_, nome.c_str(), 0) == 0; }
+    bool remover(const std::string& nome) override { return desligar(nome, 0); }
 
     bool remover_pasta(const std::string& nome, PastaAberta&) override {
         // Whatever stands at the name now: a link is refused, and another
         // folder goes only when empty.
-        return unlinkat(fd_, nome.c_str(), AT_REMOVEDIR) == 0;
+        return desligar(nome, AT_REMOVEDIR);
     }
 
 private:
+    // A read-only folder keeps its entries; one of the tree gets its owner's
+    // write permission back, through the descriptor held, and is tried again.
+    bool desligar(const std::string& nome, int flags) {
+        if (unlinkat(fd_, nome.c_str(), flags) == 0) return true;
+        if (errno != EACCES || !da_arvore_) return false;
+        struct stat st;
+        if (fstat(fd_, &st) != 0 || (st.st_mode & S_IWUSR) ||
+            fchmod(fd_, (st.st_mode & 07777) | S_IWUSR | S_IXUSR) != 0)
+            return false;
+        return unlinkat(fd_, nome.c_str(), flags) == 0;
+    }
+
     int fd_;
+    bool da_arvore_;
 };
 
 }  // namespace
@@ -59,7 +76,7 @@ private:
 std::unique_ptr<PastaAberta> abrir_pasta(const std::filesystem::path& caminho) {
     const int fd = open(caminho.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    return std::make_unique<PastaLinux>(fd);
+    return std::make_unique<PastaLinux>(fd, false);
 }
 
 }  // namespace plataforma

@@ -26,7 +26,26 @@ FuncaoAbrir nt_open_file() {
     return f;
 }
 
-constexpr ACCESS_MASK ACESSO_PASTA = DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// Writing attributes: a read-only flag is cleared through the same handle
+// where the system cannot delete past it.
+constexpr ACCESS_MASK ACESSO_PASTA =
+    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK ACESSO_REMOVER = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+
+// mingw-w64 declares it only behind a version test that never holds.
+constexpr auto INFO_APAGAR_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);  // FileDispositionInfoEx
+
+// The attributes that FileBasicInfo can set; 0 there means "leave as is".
+constexpr DWORD ATRIBUTOS_GRAVAVEIS = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool gravar_atributos(HANDLE h, DWORD atributos) {
+    FILE_BASIC_INFO info{};
+    info.FileAttributes = atributos & ATRIBUTOS_GRAVAVEIS;
+    if (!info.FileAttributes) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info) != FALSE;
+}
 
 // A folder of its own, as its handle says: not a reparse point of any kind.
 bool e_pasta_propria(HANDLE h) {
@@ -35,9 +54,24 @@ bool e_pasta_propria(HANDLE h) {
            (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// Read-only files and folders refuse a plain delete, and would stay for
+// every later sweep to try again. The name goes when the handle closes, even
+// while another program still holds the file (POSIX semantics), so the folder
+// above can go right after.
 bool marcar_para_apagar(HANDLE h) {
+    FILE_DISPOSITION_INFO_EX ex{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
+                                FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE};
+    if (SetFileInformationByHandle(h, INFO_APAGAR_EX, &ex, sizeof ex)) return true;
+    // Systems before Windows 10 1809 (and Wine), and file systems without
+    // POSIX deletes: the flag cleared, and put back if the delete still fails.
+    FILE_BASIC_INFO antes{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &antes, sizeof antes)) return false;
+    const bool somente_leitura = antes.FileAttributes & FILE_ATTRIBUTE_READONLY;
+    if (somente_leitura && !gravar_atributos(h, antes.FileAttributes & ~FILE_ATTRIBUTE_READONLY)) return false;
     FILE_DISPOSITION_INFO apagar{TRUE};
-    return SetFileInformationByHandle(h, FileDispositionInfo, &apagar, sizeof apagar) != FALSE;
+    if (SetFileInformationByHandle(h, FileDispositionInfo, &apagar, sizeof apagar)) return true;
+    if (somente_leitura) gravar_atributos(h, antes.FileAttributes);
+    return false;
 }
 
 class PastaWin32 : public PastaAberta {
@@ -69,8 +103,7 @@ public:
     }
 
     bool remover(const std::string& nome) override {
-        const Alca h = abrir_entrada(nome, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        const Alca h = abrir_entrada(nome, ACESSO_REMOVER, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
         // A folder of its own is emptied first, through `abrir`; a link goes itself.
         return h && !e_pasta_propria(h.get()) && marcar_para_apagar(h.get());
     }
