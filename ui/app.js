@@ -42,10 +42,12 @@ function duracao(segundos) {
   return `${m} min`;
 }
 
+// A notice stays long enough to be read through (about 15 characters a
+// second, never under 5 s: some carry steps to follow); a click puts it away.
 function aviso(texto, tipo = "") {
-  const caixa = el("div", { classe: "flutuante " + tipo }, texto);
+  const caixa = el("div", { classe: "flutuante " + tipo, title: "Clique para fechar", onclick: () => caixa.remove() }, texto);
   $("avisos").append(caixa);
-  setTimeout(() => caixa.remove(), 5000);
+  setTimeout(() => caixa.remove(), Math.max(5000, texto.length * 70));
 }
 
 // Failure kinds that some services name in brackets at the end of their

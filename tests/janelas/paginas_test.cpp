@@ -397,6 +397,43 @@ TEST_F(Paginas, ReiniciarExplorerRecusadoMostraOMotivo) {
     EXPECT_EQ(chamadas, 2);
 }
 
+// A notice that carries steps to follow (the desktop that did not come back)
+// stays until it can be read through, not the 5 s of a short one; a click
+// puts any notice away.
+TEST_F(Paginas, AvisoComPassosFicaAteSerLidoEUmCliqueOFecha) {
+    const std::string passos =
+        "Não consegui abrir o Explorer de novo (motivo de teste). Para ter a área de trabalho de volta, aperte "
+        "Ctrl+Shift+Esc, clique em \"Executar nova tarefa\", digite explorer e aperte Enter.";
+    ponte.respostas["reiniciar_explorer"] = [&](const Json&) { return Json{{"ok", false}, {"erro", passos}}; };
+    const Json r = rodar(R"JS(
+        // The time each notice is given, held instead of running.
+        const prazos = [];
+        const avisoReal = window.aviso, marcar = window.setTimeout;
+        window.aviso = (...a) => {
+            window.setTimeout = (f, ms) => (prazos.push({f, ms}), 0);
+            try { avisoReal(...a); } finally { window.setTimeout = marcar; }
+        };
+        const avisos = () => [...$("avisos").children];
+        abrirSecao("manutencao");
+        clicar("#botao-explorer", "Reiniciar o Explorer");
+        await ate(() => avisos().length === 1);
+        const longo = {prazo: prazos[0].ms, texto: avisos()[0].textContent};
+        prazos[0].f();
+        const depoisDoPrazo = avisos().length;
+        aviso("Curto.", "ok");
+        const curto = prazos[1].ms;
+        avisos()[0].click();
+        await api.relatar({longo, depoisDoPrazo, curto, depoisDoClique: avisos().length});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_EQ(r["longo"]["texto"], passos);
+    // About 15 characters a second for its 170-odd characters.
+    EXPECT_GE(r["longo"]["prazo"].get<int>(), 11'000);
+    EXPECT_EQ(r["depoisDoPrazo"], 0);
+    EXPECT_EQ(r["curto"], 5000);
+    EXPECT_EQ(r["depoisDoClique"], 0);
+}
+
 // A section opens at its top, wherever the one before was scrolled to: its
 // title and first button in sight.
 TEST_F(Paginas, CadaSecaoAbreNoTopo) {
