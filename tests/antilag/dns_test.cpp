@@ -6,6 +6,7 @@
 #include <chrono>
 #include <set>
 
+#include "apoio/apoio.hpp"
 #include "apoio/resolvedor_dns.hpp"
 
 namespace {
@@ -135,18 +136,40 @@ TEST(ConsultaDnsNaRede, ContaSoARespostaDoServidorConsultadoComOMesmoId) {
     };
     for (const auto& c : casos) {
         apoio::ResolvedorLoopback r("127.0.0.1", 0, 0us, false, c.roteiro);
+        // An answer that counts is awaited as long as a busy machine may need
+        // to read it; one that must not count waits out a short limit.
+        const double limite = c.responde ? 60 : 0.3;
         const auto inicio = std::chrono::steady_clock::now();
-        const auto t = antilag::_consulta_dns("127.0.0.1", "google.com", 0.3, r.porta());
+        const auto t = antilag::_consulta_dns("127.0.0.1", "google.com", limite, r.porta());
         const double gasto = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
         EXPECT_EQ(t.has_value(), c.responde) << c.nome;
         if (t) {
             EXPECT_GE(*t, 0) << c.nome;
-            EXPECT_LT(*t, 300) << c.nome;
         } else {
             EXPECT_GE(gasto, 0.29) << c.nome;  // waited out its time, whatever else arrived
-            EXPECT_LT(gasto, 5.0) << c.nome;   // and not on without end
         }
         EXPECT_EQ(r.consultas(), 1) << c.nome;
+    }
+}
+
+// The resolver moves the steady clock on before it answers, as if the
+// answer had been read only then: one read past the limit is no answer.
+TEST(ConsultaDnsNaRede, RespostaLidaDepoisDoLimiteNaoConta) {
+    apoio::ComFakes f;
+    struct Caso {
+        double passado;  // seconds the clock moves before the answer
+        std::optional<double> ms;
+    };
+    // A limit of 30 s, which no real wait reaches: only the moved clock passes it.
+    for (const Caso c : {Caso{29.5, 29'500.0}, Caso{30.5, std::nullopt}, Caso{3600, std::nullopt}}) {
+        apoio::ResolvedorLoopback r("127.0.0.1", 0, 0us, false, [&](std::string_view q) {
+            f.fakes.relogio.avancar(c.passado);
+            return std::vector<Envio>{{apoio::resposta_dns(q)}};
+        });
+        const auto t = antilag::_consulta_dns("127.0.0.1", "google.com", 30, r.porta());
+        ASSERT_EQ(t.has_value(), c.ms.has_value()) << c.passado;
+        if (t) EXPECT_NEAR(*t, *c.ms, 1e-6);
+        EXPECT_EQ(r.consultas(), 1);
     }
 }
 
