@@ -18,11 +18,21 @@
 
 namespace apoio {
 
+namespace {
+std::filesystem::path& pasta_das_temporarias() {
+    static std::filesystem::path pasta;
+    return pasta;
+}
+}  // namespace
+
+void pastas_temporarias_em(const std::filesystem::path& pasta) { pasta_das_temporarias() = pasta; }
+
 PastaTemporaria::PastaTemporaria() {
     static std::atomic<unsigned> contador{0};
     std::random_device rd;
     const auto unico = std::to_string(rd()) + "-" + std::to_string(contador++);
-    caminho_ = std::filesystem::temp_directory_path() / ("korvana-teste-" + unico);
+    const auto& dentro = pasta_das_temporarias();
+    caminho_ = (dentro.empty() ? std::filesystem::temp_directory_path() : dentro) / ("korvana-teste-" + unico);
     std::filesystem::create_directories(caminho_);
 }
 
