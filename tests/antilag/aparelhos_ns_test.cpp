@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "antilag/aparelhos.hpp"
+#include "apoio/porta.hpp"
 
 TEST(AparelhosNamespace, VarreduraDeVerdadeNumaRedeIsolada) {
     if (geteuid() != 0) GTEST_SKIP() << "precisa de root para criar um namespace de rede";
@@ -41,6 +42,8 @@ TEST(AparelhosNamespace, VarreduraDeVerdadeNumaRedeIsolada) {
         }
         r = antilag::aparelhos_na_rede();
     }).join();
+    // The name lookups that the sweep gave up on end before the next test.
+    EXPECT_TRUE(apoio::sem_fundo()) << "buscas de nomes ainda rodando";
     if (!pulo.empty()) GTEST_SKIP() << pulo;
     ASSERT_EQ(r["ok"], true) << r.dump();
     EXPECT_EQ(r["rede"], "10.77.0.0/24");

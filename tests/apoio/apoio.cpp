@@ -1,11 +1,14 @@
 #include "apoio/apoio.hpp"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
 
+#include "apoio/porta.hpp"
 #include "backend/modulo.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/executor.hpp"
@@ -66,6 +69,9 @@ ComFakes::ComFakes(bool windows, bool com_registro) {
 }
 
 ComFakes::~ComFakes() {
+    // Background work reaches the platform through the fakes: none may be
+    // left when they go.
+    if (!sem_fundo()) ADD_FAILURE() << "trabalho em fundo ainda rodando quando os fakes iam embora";
     plataforma::instalar(plataforma::nativa());
     backend::preparar();
 }
