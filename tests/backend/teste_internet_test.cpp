@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "apoio/porta.hpp"
 #include "apoio/servidor_http.hpp"
 #include "backend/teste_internet.hpp"
 
@@ -18,6 +19,9 @@ struct Servico {
         apoio::rotas_teste_velocidade(s);
         t.duracoes(0.6, 0.6);
     }
+    // The transfers may outlive their phase: none may be left when the
+    // server goes.
+    ~Servico() { EXPECT_TRUE(apoio::sem_fundo()) << "transferências ainda rodando"; }
     Json terminar() {
         const auto fim = std::chrono::steady_clock::now() + 30s;
         Json e = t.status();
@@ -41,9 +45,15 @@ TEST(TesteInternet, ParadoAntesDoPrimeiroTeste) {
 
 TEST(TesteInternet, TresFasesAtePronto) {
     Servico v;
+    // Each start is read while its first request is held, before the work
+    // can fill anything in.
+    apoio::Porta primeira;
+    apoio::rotas_teste_velocidade(v.s, "GRU", &primeira);
     EXPECT_TRUE(v.t.iniciar());
     EXPECT_FALSE(v.t.iniciar());  // one test at a time
     const Json inicio = v.t.status();
+    primeira.abrir();
+    EXPECT_EQ(inicio["fase"], "ping");
     EXPECT_EQ(inicio["progresso"], 0);
     const Json e = v.terminar();
     ASSERT_EQ(e["fase"], "pronto") << e.dump();
@@ -73,11 +83,16 @@ TEST(TesteInternet, TresFasesAtePronto) {
     EXPECT_TRUE(enviou);
 
     // A new test starts from a clean state.
+    apoio::Porta segunda;
+    apoio::rotas_teste_velocidade(v.s, "GRU", &segunda);
     EXPECT_TRUE(v.t.iniciar());
     const Json de_novo = v.t.status();
+    segunda.abrir();
+    EXPECT_EQ(de_novo["fase"], "ping");
     EXPECT_TRUE(de_novo["download"].is_null());
+    EXPECT_TRUE(de_novo["ping"].is_null());
     EXPECT_EQ(de_novo["servidor"], "");
-    v.terminar();
+    EXPECT_EQ(v.terminar()["fase"], "pronto");
 }
 
 TEST(TesteInternet, FalhaNoQuintoPingEncerraEmErro) {
