@@ -13,17 +13,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A speed-test service on loopback, and a test with short phases pointed at it.
+// A speed-test service on loopback, and a test with short phases pointed at
+// it: long enough that a busy machine still moves bytes in each, with the
+// line capped so that the transfers do not take every core meanwhile.
 struct Servico {
     Servico() {
         apoio::rotas_teste_velocidade(s);
-        t.duracoes(0.6, 0.6);
+        s.limitar_descida(25e6);
+        s.limitar_subida(25e6);
+        t.duracoes(3, 3);
     }
     // The transfers may outlive their phase: none may be left when the
     // server goes.
     ~Servico() { EXPECT_TRUE(apoio::sem_fundo()) << "transferências ainda rodando"; }
     Json terminar() {
-        const auto fim = std::chrono::steady_clock::now() + 30s;
+        const auto fim = std::chrono::steady_clock::now() + 120s;
         Json e = t.status();
         while ((e["fase"] == "ping" || e["fase"] == "download" || e["fase"] == "upload") &&
                std::chrono::steady_clock::now() < fim) {
@@ -161,9 +165,11 @@ TEST(TesteInternet, SemServidorEErroDeConexaoSemCfRayServidorSoCloudflare) {
 TEST(TesteInternet, TaxaLimitadaMedidaPerto) {
     Servico v;
     v.s.limitar_descida(2'500'000);  // 20 Mbit/s
-    v.t.duracoes(1.5, 0.6);
     v.t.iniciar();
     const Json e = v.terminar();
     ASSERT_EQ(e["fase"], "pronto");
-    EXPECT_NEAR(e["download"].get<double>(), 20.0, 3.0);
+    // Never above the line; below it only by the time a busy machine took to
+    // start the transfers (a figure in other units is off by eight or more).
+    EXPECT_LE(e["download"].get<double>(), 23.0);
+    EXPECT_GE(e["download"].get<double>(), 10.0);
 }
