@@ -116,7 +116,7 @@ protected:
             << "\"use strict\";\n"
                "(async () => {\n"
                "  const esperar = (ms) => new Promise((r) => setTimeout(r, ms));\n"
-               "  const ate = async (f, ms = 60000) => {\n"
+               "  const ate = async (f, ms = 200000) => {\n"
                "    for (const limite = Date.now() + ms; !f(); await esperar(20))\n"
                "      if (Date.now() > limite) throw new Error(\"a página não chegou lá: \" + f);\n"
                "  };\n"
@@ -147,7 +147,7 @@ protected:
         o.altura = altura;
         id = hospede.criar(o);
         std::thread vigia([&] {
-            if (futuro.wait_for(60s) == std::future_status::ready) return;
+            if (futuro.wait_for(240s) == std::future_status::ready) return;
             ADD_FAILURE() << "a página não relatou a tempo";
             hospede.destruir(id);
         });

@@ -27,7 +27,7 @@ TEST_F(Programa, NenhumaSecaoFicaMaisLargaQueAJanelaNoTamanhoPadraoNemNoMinimo) 
     fs::copy_file(fs::path(KORVANA_DADOS) / "percurso.js", pasta / "prog" / "ui" / "percurso.js",
                   fs::copy_options::overwrite_existing);
     tela::Processo korvana(programa(), ambiente({"DISPLAY=" + display}));
-    const auto janela = tela::procurar_janela(display, "Korvana PRO", 60s);
+    const auto janela = tela::procurar_janela(display, "Korvana PRO", ARRANQUE);
     ASSERT_TRUE(janela) << "a janela principal não apareceu";
 
     const Json padrao = relato(receptor);
