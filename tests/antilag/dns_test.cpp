@@ -168,7 +168,9 @@ TEST(ConsultaDnsNaRede, RespostaLidaDepoisDoLimiteNaoConta) {
         });
         const auto t = antilag::_consulta_dns("127.0.0.1", "google.com", 30, r.porta());
         ASSERT_EQ(t.has_value(), c.ms.has_value()) << c.passado;
-        if (t) EXPECT_NEAR(*t, *c.ms, 1e-6);
+        if (t) {
+            EXPECT_NEAR(*t, *c.ms, 1e-6);
+        }
         EXPECT_EQ(r.consultas(), 1);
     }
 }
