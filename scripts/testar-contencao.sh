@@ -26,11 +26,12 @@ nucleos=${CONTENCAO_NUCLEOS:-$((n > 1 ? n - 2 : 0)),$((n - 1))}
 um_nucleo=${nucleos%%,*}
 
 # The test programs whose tests start background work, the tests of theirs
-# that do (not those that time a download against a limit: a dozen copies on
-# one core cannot keep any such pace), and how many times each copy repeats them.
+# that do (not those that measure how fast a transfer goes: a dozen copies on
+# one core move almost nothing in a phase), and how many times each copy
+# repeats them.
 copias=(
     "testes_antilag|MonitorLag.*:ConsultaDnsNaRede.*:TesteDns.*:Regioes.*:Aparelhos.*|10"
-    "testes_backend|TesteInternet.*:Fundo.*|2"
+    "testes_backend|TesteInternet.*:Fundo.*-TesteInternet.TresFasesAtePronto:TesteInternet.TaxaLimitadaMedidaPerto:TesteInternet.FalhasAvulsasDasTransferenciasSaoRepetidas|5"
     "testes_main|ApiRede.*:Relancamento.*:Overlay*.*|10"
     "testes_turbo|Lancar.*:Medidor.*|10"
 )
@@ -108,7 +109,7 @@ for ((rodada = 1; rodada <= rodadas; rodada++)); do
                         --gtest_repeat="$repeticoes" >"$base-$programa-$i.log" 2>&1
                      codigo=$?
                      [ "$codigo" -eq 0 ] && exit 0
-                     falhas=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$base-$programa-$i.log" | sort -u)
+                     falhas=$(sed -n 's/^\[  FAILED  \] \([A-Za-z][^ ,]*\).*/\1/p' "$base-$programa-$i.log" | sort -u)
                      if [ -n "$falhas" ]; then
                          printf '%s\n' "$falhas" | sed "s/^/$programa cópia $i: /"
                      else
