@@ -487,15 +487,24 @@ TEST_F(Paginas, PrimeiraListaDeProcessosSoMostraCpuMedida) {
         return antes(a);
     };
     ponte.respostas["chamadas"] = [chamadas](const Json&) { return Json(chamadas->load()); };
+    // Every processor figure the list ever shows is kept: the page refreshes
+    // the list on its own, so a busy machine may have asked again by the
+    // time the test reads it.
     const Json r = rodar(R"JS(
+        const lista = document.getElementById("lista-processos");
+        const vistos = new Set();
+        new MutationObserver(() => {
+            for (const tr of lista.querySelectorAll("tr")) if (tr.children[3]) vistos.add(tr.children[3].textContent);
+        }).observe(lista, {childList: true, subtree: true, characterData: true});
         abrirSecao("processos");
         await ate(() => document.querySelector("#lista-processos .nome-processo"));
-        const cpu = [...document.querySelectorAll("#lista-processos tr")].map((tr) => tr.children[3].textContent);
-        await api.relatar({cpu, chamadas: await api.chamadas()});
+        const cpu = [...lista.querySelectorAll("tr")].map((tr) => tr.children[3].textContent);
+        await api.relatar({cpu, vistos: [...vistos].sort(), chamadas: await api.chamadas()});
     )JS");
     ASSERT_FALSE(r.contains("falha")) << r.dump();
     EXPECT_EQ(r["cpu"], Json::array({"25,0%", "5,0%"}));
-    EXPECT_EQ(r["chamadas"], 2);
+    EXPECT_EQ(r["vistos"], Json::array({"25,0%", "5,0%"}));  // never the unmeasured first list
+    EXPECT_GE(r["chamadas"], 2);
 }
 
 // At the program's smallest size every description of the network tweaks is
