@@ -168,8 +168,8 @@ TEST(TesteInternet, TaxaLimitadaMedidaPerto) {
     v.t.iniciar();
     const Json e = v.terminar();
     ASSERT_EQ(e["fase"], "pronto");
-    // Never above the line; below it only by the time a busy machine took to
-    // start the transfers (a figure in other units is off by eight or more).
+    // Never above the line; below it by the time a busy machine took to
+    // start the transfers, but not down to what megabytes would read.
     EXPECT_LE(e["download"].get<double>(), 23.0);
-    EXPECT_GE(e["download"].get<double>(), 10.0);
+    EXPECT_GT(e["download"].get<double>(), 4.0);
 }

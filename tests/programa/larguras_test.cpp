@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 Json relato(tela::Receptor& receptor) {
-    const auto corpo = receptor.proximo(180s);
+    const auto corpo = receptor.proximo(ARRANQUE);
     if (!corpo) return Json{{"falha", "a página não relatou"}};
     return Json::parse(*corpo);
 }
