@@ -12,7 +12,9 @@
 #include "backend/comando.hpp"
 #include "backend/modulo.hpp"
 #include "backend/shell.hpp"
+#include "plataforma/ambiente.hpp"
 #include "plataforma/arredondar.hpp"
+#include "plataforma/plataforma.hpp"
 #include "plataforma/udp.hpp"
 
 namespace antilag {
@@ -276,15 +278,21 @@ std::optional<double> _consulta_dns(const std::string& servidor, const std::stri
     const std::string consulta = montar_consulta_dns(id, dominio);
     plataforma::SoqueteUdp soquete;
     if (!soquete.conectar(servidor, porta)) return std::nullopt;
-    const auto inicio = steady_clock::now();
+    const double prazo_ms = std::max(0.0, timeout) * 1000;
+    auto& relogio = *plataforma::atual().relogio;
+    const double inicio = relogio.monotono();
     // One limit for the whole query, so stray datagrams cannot stretch it.
-    const auto limite = inicio + duration_cast<steady_clock::duration>(duration<double>(std::max(0.0, timeout)));
+    const auto limite = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double, std::milli>(prazo_ms));
     if (!soquete.enviar(consulta)) return std::nullopt;
     for (;;) {
         const auto datagrama = soquete.receber(limite, TAMANHO_RESPOSTA);
         if (!datagrama) return std::nullopt;
-        if (responde_consulta(*datagrama, id, dominio))
-            return duration<double, std::milli>(steady_clock::now() - inicio).count();
+        if (!responde_consulta(*datagrama, id, dominio)) continue;
+        // An answer read past the limit (the thread ran late on a busy PC)
+        // is no answer: no time above the limit may be ranked.
+        const double ms = (relogio.monotono() - inicio) * 1000;
+        if (ms > prazo_ms) return std::nullopt;
+        return ms;
     }
 }
 

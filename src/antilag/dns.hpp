@@ -74,8 +74,9 @@ bool ipv4_estrito(std::string_view texto);
 // ---- the benchmark ----
 
 // One timed A query to `servidor` (dotted IPv4) on `porta`: milliseconds until
-// the answer, or nullopt when none came within `timeout` seconds in all or the
-// network reported an error. Only datagrams from that address and port count.
+// the answer (on the platform's steady clock), or nullopt when none was read
+// within `timeout` seconds in all or the network reported an error. Only
+// datagrams from that address and port count.
 // A socket the system will not give throws plataforma::ErroSistema.
 std::optional<double> _consulta_dns(const std::string& servidor, const std::string& dominio, double timeout = 1.5,
                                     std::uint16_t porta = 53);

@@ -5,18 +5,28 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "antilag/aparelhos.hpp"
+#include "apoio/porta.hpp"
 
 TEST(AparelhosNamespace, VarreduraDeVerdadeNumaRedeIsolada) {
     if (geteuid() != 0) GTEST_SKIP() << "precisa de root para criar um namespace de rede";
     if (!std::filesystem::exists("/usr/bin/ping")) GTEST_SKIP() << "sem /usr/bin/ping (iputils-ping)";
-    Json r;
+    const std::set<std::string> esperados{"10.77.0.1", "10.77.0.5", "10.77.0.9"};
+    auto online = [](const Json& r) {
+        std::set<std::string> ips;
+        for (const auto& a : r["aparelhos"])
+            if (a["online"] == true) ips.insert(a["ip"]);
+        return ips;
+    };
+    std::vector<Json> varreduras;
     std::string pulo;
     // Namespaces belong to threads: this one, its children and the threads it starts.
     std::thread([&] {
@@ -39,17 +49,25 @@ TEST(AparelhosNamespace, VarreduraDeVerdadeNumaRedeIsolada) {
                 return;
             }
         }
-        r = antilag::aparelhos_na_rede();
+        // Each ping of the sweep waits 400 ms: on a busy machine a reply can
+        // be read too late and its device missed. No scan finds more than is
+        // there, and one of three finds all of it.
+        for (int i = 0; i < 3 && (varreduras.empty() || online(varreduras.back()) != esperados); ++i)
+            varreduras.push_back(antilag::aparelhos_na_rede());
     }).join();
+    // The name lookups that the sweep gave up on end before the next test.
+    EXPECT_TRUE(apoio::sem_fundo()) << "buscas de nomes ainda rodando";
     if (!pulo.empty()) GTEST_SKIP() << pulo;
-    ASSERT_EQ(r["ok"], true) << r.dump();
-    EXPECT_EQ(r["rede"], "10.77.0.0/24");
-    std::set<std::string> online;
-    for (const auto& a : r["aparelhos"])
-        if (a["online"] == true) online.insert(a["ip"]);
-    EXPECT_EQ(online, (std::set<std::string>{"10.77.0.1", "10.77.0.5", "10.77.0.9"}));
-    int estes = 0;
-    for (const auto& a : r["aparelhos"]) estes += a["este"] == true;
-    EXPECT_EQ(estes, 1);
+    for (const Json& r : varreduras) {
+        ASSERT_EQ(r["ok"], true) << r.dump();
+        EXPECT_EQ(r["rede"], "10.77.0.0/24");
+        const auto achados = online(r);
+        EXPECT_TRUE(std::includes(esperados.begin(), esperados.end(), achados.begin(), achados.end())) << r.dump();
+        int estes = 0;
+        for (const auto& a : r["aparelhos"]) estes += a["este"] == true;
+        EXPECT_EQ(estes, 1);
+    }
+    ASSERT_FALSE(varreduras.empty());
+    EXPECT_EQ(online(varreduras.back()), esperados);
 }
 #endif

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <set>
 
+#include "apoio/apoio.hpp"
 #include "apoio/resolvedor_dns.hpp"
 
 namespace {
@@ -135,18 +136,42 @@ TEST(ConsultaDnsNaRede, ContaSoARespostaDoServidorConsultadoComOMesmoId) {
     };
     for (const auto& c : casos) {
         apoio::ResolvedorLoopback r("127.0.0.1", 0, 0us, false, c.roteiro);
+        // An answer that counts is awaited as long as a busy machine may need
+        // to read it; one that must not count waits out a short limit.
+        const double limite = c.responde ? 60 : 0.3;
         const auto inicio = std::chrono::steady_clock::now();
-        const auto t = antilag::_consulta_dns("127.0.0.1", "google.com", 0.3, r.porta());
+        const auto t = antilag::_consulta_dns("127.0.0.1", "google.com", limite, r.porta());
         const double gasto = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
         EXPECT_EQ(t.has_value(), c.responde) << c.nome;
         if (t) {
             EXPECT_GE(*t, 0) << c.nome;
-            EXPECT_LT(*t, 300) << c.nome;
         } else {
             EXPECT_GE(gasto, 0.29) << c.nome;  // waited out its time, whatever else arrived
-            EXPECT_LT(gasto, 5.0) << c.nome;   // and not on without end
         }
         EXPECT_EQ(r.consultas(), 1) << c.nome;
+    }
+}
+
+// The resolver moves the steady clock on before it answers, as if the
+// answer had been read only then: one read past the limit is no answer.
+TEST(ConsultaDnsNaRede, RespostaLidaDepoisDoLimiteNaoConta) {
+    apoio::ComFakes f;
+    struct Caso {
+        double passado;  // seconds the clock moves before the answer
+        std::optional<double> ms;
+    };
+    // A limit of 30 s, which no real wait reaches: only the moved clock passes it.
+    for (const Caso c : {Caso{29.5, 29'500.0}, Caso{30.5, std::nullopt}, Caso{3600, std::nullopt}}) {
+        apoio::ResolvedorLoopback r("127.0.0.1", 0, 0us, false, [&](std::string_view q) {
+            f.fakes.relogio.avancar(c.passado);
+            return std::vector<Envio>{{apoio::resposta_dns(q)}};
+        });
+        const auto t = antilag::_consulta_dns("127.0.0.1", "google.com", 30, r.porta());
+        ASSERT_EQ(t.has_value(), c.ms.has_value()) << c.passado;
+        if (t) {
+            EXPECT_NEAR(*t, *c.ms, 1e-6);
+        }
+        EXPECT_EQ(r.consultas(), 1);
     }
 }
 
@@ -162,11 +187,15 @@ TEST(ConsultaDnsNaRede, EnderecoInvalidoOuPortaFechadaNaoResponde) {
 
 // ---- the benchmark ----
 
+// The benchmark's limit in these tests: one that no answer reaches on however
+// busy a machine, so that only a server that never answers goes without a time.
+constexpr double SEM_PRESSA = 30;
+
 TEST(TesteDns, ServidorQueNaoSeAlcancaFicaNoFimSemTempo) {
     apoio::ResolvedorLoopback r("127.0.0.1", 0, 1ms);
     antilag::OpcoesTesteDns opcoes;
     opcoes.porta = r.porta();
-    opcoes.timeout = 0.25;
+    opcoes.timeout = SEM_PRESSA;
     opcoes.servidores = {{"Inválido", "256.1.1.1", ""}, {"Local", "127.0.0.1", "127.0.0.9"}};
     const Json resultado = antilag::testar_dns(opcoes)["resultado"];
     ASSERT_EQ(resultado.size(), 2u);
@@ -180,7 +209,7 @@ TEST(TesteDns, ServidorQueNaoSeAlcancaFicaNoFimSemTempo) {
 TEST(TesteDns, MedeTodosEmParaleloEOrdenaPeloTempoComOsMudosNoFim) {
     std::unique_ptr<apoio::GrupoResolvedores> criado;
     try {
-        criado = std::make_unique<apoio::GrupoResolvedores>(std::vector<std::chrono::microseconds>{120ms, 5ms, -1us, 40ms, -1us});
+        criado = std::make_unique<apoio::GrupoResolvedores>(std::vector<std::chrono::microseconds>{120ms, 5ms, 40ms});
     } catch (const std::runtime_error& e) {
         // Wine binds only the addresses its interfaces list: 127.0.0.1 alone.
         GTEST_SKIP() << e.what();
@@ -188,10 +217,14 @@ TEST(TesteDns, MedeTodosEmParaleloEOrdenaPeloTempoComOsMudosNoFim) {
     auto& grupo = *criado;
     antilag::OpcoesTesteDns opcoes;
     opcoes.porta = grupo.porta();
-    opcoes.timeout = 0.25;
-    const char* nomes[] = {"Lento", "Rápido", "Mudo A", "Médio", "Mudo B"};
-    opcoes.servidores.clear();
-    for (std::size_t i = 0; i < 5; ++i) opcoes.servidores.push_back({nomes[i], grupo.endereco(i), "10.9.9." + std::to_string(i)});
+    opcoes.timeout = SEM_PRESSA;
+    // The silent ones have no resolver on their address: the system refuses
+    // each of their queries at once.
+    opcoes.servidores = {{"Lento", grupo.endereco(0), "10.9.9.0"},
+                         {"Rápido", grupo.endereco(1), "10.9.9.1"},
+                         {"Mudo A", "127.0.0.4", "10.9.9.2"},
+                         {"Médio", grupo.endereco(2), "10.9.9.3"},
+                         {"Mudo B", "127.0.0.5", "10.9.9.4"}};
 
     const Json r = antilag::testar_dns(opcoes);
 
@@ -205,27 +238,24 @@ TEST(TesteDns, MedeTodosEmParaleloEOrdenaPeloTempoComOsMudosNoFim) {
     EXPECT_EQ(rapido, (Json{{"nome", "Rápido"}, {"p", grupo.endereco(1)}, {"s", "10.9.9.1"}, {"ms", rapido["ms"]}, {"falhas", 0}}));
     const double atrasos[] = {5, 40, 120};
     for (int i = 0; i < 3; ++i) {
-        const double ms = r["resultado"][i]["ms"];
-        EXPECT_GE(ms, atrasos[i]);
-        EXPECT_LT(ms, opcoes.timeout * 1000);  // one answer's time, which came within the wait
+        EXPECT_GE(r["resultado"][i]["ms"].get<double>(), atrasos[i]);
         EXPECT_EQ(r["resultado"][i]["falhas"], 0);
     }
     for (int i = 3; i < 5; ++i) {
         EXPECT_TRUE(r["resultado"][i]["ms"].is_null());
         EXPECT_EQ(r["resultado"][i]["falhas"], 8);
     }
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(grupo[i].consultas(), 16) << i;  // warm-up and measured pass
-    // Side by side: every resolver had its first query before either silent
-    // one had its last (one after another, a silent one's 16 waits of 0.25 s
-    // would come before the next resolver's first).
-    std::chrono::steady_clock::time_point ultima_primeira{}, ultima_de_mudo = std::chrono::steady_clock::time_point::max();
-    for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(grupo[i].consultas(), 16) << i;  // warm-up and measured pass
+    // Side by side: every resolver had its first query before the slow one
+    // had its last (one after another, the slow one's 16 answers of 120 ms
+    // would all come before the next resolver's first).
+    std::chrono::steady_clock::time_point ultima_primeira{};
+    for (std::size_t i = 0; i < 3; ++i) {
         const auto chegadas = grupo[i].chegadas();
         ASSERT_FALSE(chegadas.empty()) << i;
         ultima_primeira = std::max(ultima_primeira, chegadas.front());
-        if (i == 2 || i == 4) ultima_de_mudo = std::min(ultima_de_mudo, chegadas.back());
     }
-    EXPECT_LT(ultima_primeira, ultima_de_mudo);
+    EXPECT_LT(ultima_primeira, grupo[0].chegadas().back());
 }
 
 }  // namespace

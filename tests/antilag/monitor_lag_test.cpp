@@ -9,6 +9,7 @@
 #include "antilag/diagnostico.hpp"
 #include "antilag/monitor_lag.hpp"
 #include "apoio/apoio.hpp"
+#include "apoio/porta.hpp"
 
 namespace antilag {
 
@@ -72,9 +73,11 @@ Json esperar(const MonitorLag& m, F pronto) {
     return s;
 }
 
+// Stops the monitor and waits for its samplers: the fakes they ping through
+// must outlive their last round.
 void parar(MonitorLag& m) {
     m.parar();
-    std::this_thread::sleep_for(30ms);  // the samplers finish their last round on the fakes
+    ASSERT_TRUE(apoio::sem_fundo()) << "amostradores ainda rodando";
 }
 
 }  // namespace

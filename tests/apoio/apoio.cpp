@@ -1,11 +1,14 @@
 #include "apoio/apoio.hpp"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
 
+#include "apoio/porta.hpp"
 #include "backend/modulo.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/executor.hpp"
@@ -18,11 +21,21 @@
 
 namespace apoio {
 
+namespace {
+std::filesystem::path& pasta_das_temporarias() {
+    static std::filesystem::path pasta;
+    return pasta;
+}
+}  // namespace
+
+void pastas_temporarias_em(const std::filesystem::path& pasta) { pasta_das_temporarias() = pasta; }
+
 PastaTemporaria::PastaTemporaria() {
     static std::atomic<unsigned> contador{0};
     std::random_device rd;
     const auto unico = std::to_string(rd()) + "-" + std::to_string(contador++);
-    caminho_ = std::filesystem::temp_directory_path() / ("korvana-teste-" + unico);
+    const auto& dentro = pasta_das_temporarias();
+    caminho_ = (dentro.empty() ? std::filesystem::temp_directory_path() : dentro) / ("korvana-teste-" + unico);
     std::filesystem::create_directories(caminho_);
 }
 
@@ -56,6 +69,9 @@ ComFakes::ComFakes(bool windows, bool com_registro) {
 }
 
 ComFakes::~ComFakes() {
+    // Background work reaches the platform through the fakes: none may be
+    // left when they go.
+    if (!sem_fundo()) ADD_FAILURE() << "trabalho em fundo ainda rodando quando os fakes iam embora";
     plataforma::instalar(plataforma::nativa());
     backend::preparar();
 }

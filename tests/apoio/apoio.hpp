@@ -32,6 +32,11 @@ private:
     std::filesystem::path caminho_;
 };
 
+// Where every PastaTemporaria of this process is made from now on (until
+// then, the system's temporary folder): a copy of the test program that its
+// test may kill puts them inside that test's own folder, which goes with it.
+void pastas_temporarias_em(const std::filesystem::path& pasta);
+
 // A link at `ligacao` to the folder `alvo`: on Windows a junction, or a
 // symbolic link where no junction can be made. False when neither can (Wine
 // 8 makes neither, whatever it answers).

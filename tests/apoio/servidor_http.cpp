@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "apoio/porta.hpp"
 #include "apoio/soquete.hpp"
 
 #ifdef _WIN32
@@ -479,8 +480,9 @@ void ServidorHttp::atender(std::intptr_t bruto) {
     fechar();
 }
 
-void rotas_teste_velocidade(ServidorHttp& s, const std::string& local) {
-    s.rota("/__down", [local](const PedidoRecebido& p) {
+void rotas_teste_velocidade(ServidorHttp& s, const std::string& local, Porta* porta) {
+    s.rota("/__down", [local, porta](const PedidoRecebido& p) {
+        if (porta) porta->esperar();
         std::uint64_t n = 0;
         if (auto b = p.parametro("bytes")) std::from_chars(b->data(), b->data() + b->size(), n);
         RespostaTeste r;
@@ -488,7 +490,10 @@ void rotas_teste_velocidade(ServidorHttp& s, const std::string& local) {
         if (!local.empty()) r.cabecalhos.emplace_back("cf-ray", "8f1e2d3c4b5a6978-" + local);
         return r;
     });
-    s.rota("/__up", [](const PedidoRecebido&) { return RespostaTeste{200, {}, "ok", {}}; });
+    s.rota("/__up", [porta](const PedidoRecebido&) {
+        if (porta) porta->esperar();
+        return RespostaTeste{200, {}, "ok", {}};
+    });
 }
 
 }  // namespace apoio

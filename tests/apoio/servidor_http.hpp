@@ -110,9 +110,12 @@ inline constexpr ServidorHttp::Modo MODO_PADRAO =
     ServidorHttp::Modo::https;
 #endif
 
+class Porta;
+
 // Routes of a speed-test service on `s`: "/__down?bytes=N" answers N bytes
 // (with a "cf-ray" header made of an identifier, "-" and `local`, none when
-// `local` is empty) and "/__up" reads the body and answers 200.
-void rotas_teste_velocidade(ServidorHttp& s, const std::string& local = "GRU");
+// `local` is empty) and "/__up" reads the body and answers 200. With a
+// `porta`, every answer waits there until the test opens it.
+void rotas_teste_velocidade(ServidorHttp& s, const std::string& local = "GRU", Porta* porta = nullptr);
 
 }  // namespace apoio

@@ -218,6 +218,8 @@ Json estado_salvo(const std::string& copia, int i) {
 TEST(ConfigCopia, DISABLED_Salvar) {
     const auto& a = apoio::argumentos_extras();
     ASSERT_EQ(a.size(), 4u);
+    // Killed copies run no destructor: what they make goes inside the test's folder.
+    apoio::pastas_temporarias_em(plataforma::caminho(a[0]) / "temporarias");
     apoio::ComFakes f;
     f.fakes.ambiente.variaveis["APPDATA"] = a[0];
     backend::preparar();

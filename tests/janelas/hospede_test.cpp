@@ -144,13 +144,14 @@ protected:
         return id;
     }
 
-    // Runs the loop; a window still open after the limit is closed and the
-    // test fails, so that a broken page cannot hang the run.
+    // Runs the loop; a window still open after the limit (long: WebKit may
+    // take minutes to start on a busy machine) is closed and the test fails,
+    // so that a broken page cannot hang the run.
     void rodar() {
         std::promise<void> fim;
         auto terminou = fim.get_future();
         std::thread vigia([&] {
-            if (terminou.wait_for(60s) == std::future_status::ready) return;
+            if (terminou.wait_for(240s) == std::future_status::ready) return;
             ADD_FAILURE() << "tempo esgotado; relatos: " << Json(objeto.relatos()).dump();
             std::lock_guard trava(mutex_);
             for (IdJanela id : abertas_) hospede.destruir(id);

@@ -134,7 +134,7 @@ protected:
             << "\"use strict\";\n"
                "(async () => {\n"
                "  const esperar = (ms) => new Promise((r) => setTimeout(r, ms));\n"
-               "  const ate = async (f, ms = 60000) => {\n"
+               "  const ate = async (f, ms = 200000) => {\n"
                "    for (const limite = Date.now() + ms; !f(); await esperar(20))\n"
                "      if (Date.now() > limite) throw new Error(\"a página não chegou lá: \" + f);\n"
                "  };\n"
@@ -166,7 +166,7 @@ protected:
         o.altura = altura;
         id = hospede.criar(o);
         std::thread vigia([&] {
-            if (futuro.wait_for(60s) == std::future_status::ready) return;
+            if (futuro.wait_for(240s) == std::future_status::ready) return;
             ADD_FAILURE() << "a página não relatou a tempo";
             hospede.destruir(id);
         });
@@ -543,15 +543,24 @@ TEST_F(Paginas, PrimeiraListaDeProcessosSoMostraCpuMedida) {
         return antes(a);
     };
     ponte.respostas["chamadas"] = [chamadas](const Json&) { return Json(chamadas->load()); };
+    // Every processor figure the list ever shows is kept: the page refreshes
+    // the list on its own, so a busy machine may have asked again by the
+    // time the test reads it.
     const Json r = rodar(R"JS(
+        const lista = document.getElementById("lista-processos");
+        const vistos = new Set();
+        new MutationObserver(() => {
+            for (const tr of lista.querySelectorAll("tr")) if (tr.children[3]) vistos.add(tr.children[3].textContent);
+        }).observe(lista, {childList: true, subtree: true, characterData: true});
         abrirSecao("processos");
         await ate(() => document.querySelector("#lista-processos .nome-processo"));
-        const cpu = [...document.querySelectorAll("#lista-processos tr")].map((tr) => tr.children[3].textContent);
-        await api.relatar({cpu, chamadas: await api.chamadas()});
+        const cpu = [...lista.querySelectorAll("tr")].map((tr) => tr.children[3].textContent);
+        await api.relatar({cpu, vistos: [...vistos].sort(), chamadas: await api.chamadas()});
     )JS");
     ASSERT_FALSE(r.contains("falha")) << r.dump();
     EXPECT_EQ(r["cpu"], Json::array({"25,0%", "5,0%"}));
-    EXPECT_EQ(r["chamadas"], 2);
+    EXPECT_EQ(r["vistos"], Json::array({"25,0%", "5,0%"}));  // never the unmeasured first list
+    EXPECT_GE(r["chamadas"], 2);
 }
 
 // Ending a program asks first, and the question stays with the program it

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "apoio/apoio.hpp"
+#include "apoio/porta.hpp"
 #include "backend/config.hpp"
 #include "main/api.hpp"
 
@@ -76,7 +77,7 @@ TEST_F(ApiRede, MonitorPelaPonte) {
     while (chamar("lag_status")["serie"].size() < 5 && std::chrono::steady_clock::now() < fim)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(chamar("lag_parar"), true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(apoio::sem_fundo()) << "amostradores ainda rodando";  // they ping through the fakes
     const Json s = chamar("lag_status");
     EXPECT_EQ(s["rodando"], false);
     EXPECT_EQ(s["alvo"], (Json{{"host", "127.0.0.7"}, {"nome", "Teste"}}));

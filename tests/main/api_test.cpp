@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "apoio/apoio.hpp"
+#include "apoio/porta.hpp"
 #include "backend/inicializacao.hpp"
 #include "main/despacho.hpp"
 
@@ -242,15 +243,6 @@ protected:
         janela = f.fakes.janelas.criar({});
         api._definir_janela(janela);
     }
-    // Whether the main window was destroyed within `tempo`.
-    bool destruida(std::chrono::milliseconds tempo = std::chrono::seconds(30)) {
-        const auto fim = std::chrono::steady_clock::now() + tempo;
-        while (std::chrono::steady_clock::now() < fim) {
-            if (!f.fakes.janelas.destruidas().empty()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
     plataforma::IdJanela janela = 0;
 };
 
@@ -258,7 +250,7 @@ TEST_F(Relancamento, AcceptedStartsTheProgramElevatedThenClosesTheWindowHalfASec
     EXPECT_TRUE(api.reabrir_admin());
     EXPECT_EQ(f.fakes.shell.elevados(),
               (std::vector<std::vector<std::string>>{{"C:\\Jogos\\Korvana\\Korvana.exe", "", "C:\\Jogos\\Korvana"}}));
-    ASSERT_TRUE(destruida());
+    ASSERT_TRUE(apoio::sem_fundo()) << "o fechamento adiado ainda roda";
     EXPECT_EQ(f.fakes.janelas.destruidas(), std::vector<plataforma::IdJanela>{janela});
     EXPECT_DOUBLE_EQ(f.fakes.relogio.dormido(), 0.5);
 }
@@ -280,9 +272,8 @@ TEST_F(Relancamento, OnlyOneElevatedCopyHoweverManyCalls) {
     for (auto& t : chamadas) t.join();
     EXPECT_EQ(verdadeiros, 4);
     EXPECT_EQ(f.fakes.shell.elevados().size(), 1u);
-    ASSERT_TRUE(destruida());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(f.fakes.janelas.destruidas().size(), 1u);
+    ASSERT_TRUE(apoio::sem_fundo()) << "o fechamento adiado ainda roda";
+    EXPECT_EQ(f.fakes.janelas.destruidas(), std::vector<plataforma::IdJanela>{janela});
 }
 
 TEST(RelancamentoForaDoWindows, AnswersFalseStartsNothingAndThePageKnowsFromTheStart) {

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 Json relato(tela::Receptor& receptor) {
-    const auto corpo = receptor.proximo(180s);
+    const auto corpo = receptor.proximo(ARRANQUE);
     if (!corpo) return Json{{"falha", "a página não relatou"}};
     return Json::parse(*corpo);
 }
@@ -32,7 +32,7 @@ protected:
         fs::copy_file(fs::path(KORVANA_DADOS) / "percurso.js", pasta / "prog" / "ui" / "percurso.js",
                       fs::copy_options::overwrite_existing);
         tela::Processo korvana(programa(), ambiente({"DISPLAY=" + display}));
-        const auto janela = tela::procurar_janela(display, "Korvana PRO", 60s);
+        const auto janela = tela::procurar_janela(display, "Korvana PRO", ARRANQUE);
         ASSERT_TRUE(janela) << "a janela principal não apareceu";
 
         const Json padrao = relato(receptor);

@@ -101,11 +101,11 @@ TEST_F(Programa, PainelPedeAAmostraSoNaTelaENuncaComAJanelaMinimizada) {
     EXPECT_EQ(secoes["mudancas"], 0) << secoes.dump();
 
     tela::minimizar(display, janela->id, true);
-    const auto escondida = receptor.proximo(60s);
+    const auto escondida = receptor.proximo(ARRANQUE);
     ASSERT_TRUE(escondida) << "a página não soube que a janela foi minimizada";
     std::this_thread::sleep_for(3s);
     tela::minimizar(display, janela->id, false);
-    const auto depois = receptor.proximo(90s);
+    const auto depois = receptor.proximo(ARRANQUE);
     ASSERT_TRUE(depois) << "a página não soube que a janela foi minimizada e restaurada";
     const Json minimizada = Json::parse(*depois);
     EXPECT_GE(minimizada["escondida_ms"], 2000) << minimizada.dump();

@@ -28,7 +28,7 @@ TEST_F(Programa, OverlayNoTopoSemFocoUmaSoJanelaAjustadaEFechadaComAPrincipal) {
                                    testing::UnitTest::GetInstance()->current_test_info()->name();
         tela::Processo dentro({"unshare", "--net", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", eu, filtro},
                               tela::ambiente_sem({"DISPLAY"}, {std::string(DENTRO) + "=1"}));
-        const auto codigo = dentro.esperar(280s);
+        const auto codigo = dentro.esperar(580s);
         EXPECT_EQ(codigo, std::optional<int>(0)) << dentro.saida();
         return;
     }

@@ -16,8 +16,9 @@
 #include "tela/tela.hpp"
 
 // How long a test waits for the program's windows and pages to come up: a
-// machine busy with other builds and test runs can take a minute to start WebKit.
-inline constexpr std::chrono::seconds ARRANQUE{90};
+// machine busy with other builds and test runs, or a suite pinned to one core,
+// can take minutes to start WebKit. Only a broken start waits it out.
+inline constexpr std::chrono::seconds ARRANQUE{240};
 
 class Programa : public testing::Test {
 protected:
