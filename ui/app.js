@@ -463,7 +463,9 @@ function botaoEncerrar(p) {
       if (r.protegido) aviso(`${p.nome} é um processo do sistema e não pode ser encerrado.`, "erro");
       else if (r.falhas > 0) aviso(`Encerrei ${r.ok} de ${r.ok + r.falhas} processos de ${p.nome}. O Windows não deixou encerrar os outros.`, "erro");
       else if (r.ok > 0) aviso(`${p.nome} encerrado (${r.ok} ${r.ok === 1 ? "processo" : "processos"}).`, "ok");
-      else aviso(`${p.nome} já tinha sido fechado.`);
+      // Nothing ended: the program had closed, or this is Korvana's own row,
+      // whose calling process is always spared.
+      else aviso(`Nada foi encerrado: ${p.nome} já tinha sido fechado, ou é o próprio Korvana, que não encerra a si mesmo.`);
     } catch (e) {
       aviso(`Não consegui encerrar ${p.nome}: ${mensagemDeErro(e)}`, "erro");
     }

@@ -563,6 +563,44 @@ TEST_F(Paginas, PrimeiraListaDeProcessosSoMostraCpuMedida) {
     EXPECT_GE(r["chamadas"], 2);
 }
 
+// Each answer of `encerrar` is told as what happened, an answer that ended
+// nothing (Korvana's own row among them) never as if the program had closed.
+TEST_F(Paginas, EncerrarDizOQueAconteceu) {
+    const std::vector<std::pair<Json, std::string>> casos = {
+        {{{"ok", 0}, {"falhas", 0}, {"protegido", true}}, "erro: alfa.exe é um processo do sistema e não pode ser encerrado."},
+        {{{"ok", 1}, {"falhas", 2}, {"protegido", false}},
+         "erro: Encerrei 1 de 3 processos de alfa.exe. O Windows não deixou encerrar os outros."},
+        {{{"ok", 2}, {"falhas", 0}, {"protegido", false}}, "ok: alfa.exe encerrado (2 processos)."},
+        {{{"ok", 0}, {"falhas", 0}, {"protegido", false}},
+         ": Nada foi encerrado: alfa.exe já tinha sido fechado, ou é o próprio Korvana, que não encerra a si mesmo."},
+    };
+    std::atomic<std::size_t> chamada{0};
+    ponte.respostas["processos"] = [](const Json&) {
+        return Json::array(
+            {{{"nome", "alfa.exe"}, {"mem", 900'000'000}, {"qtd", 3}, {"cpu", 1.0}, {"protegido", false}}});
+    };
+    ponte.respostas["encerrar"] = [&](const Json&) { return casos.at(chamada++ % casos.size()).first; };
+    const Json r = rodar(R"JS(
+        abrirSecao("processos");
+        const avisos = $("avisos");
+        const vistos = [];
+        for (let i = 0; i < 4; i++) {
+            await ate(() => !processosCarregando && document.querySelector("#lista-processos button"));
+            const botao = () => document.querySelector("#lista-processos button");
+            botao().click();
+            botao().click();
+            await ate(() => avisos.children.length === 1);
+            const c = avisos.children[0];
+            vistos.push(c.className.replace("flutuante", "").trim() + ": " + c.textContent);
+            c.click();
+        }
+        await api.relatar({vistos});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    ASSERT_EQ(r["vistos"].size(), casos.size()) << r.dump();
+    for (std::size_t i = 0; i < casos.size(); ++i) EXPECT_EQ(r["vistos"][i], casos[i].second);
+}
+
 // Ending a program asks first, and the question stays with the program it
 // was asked for: a list that comes meanwhile, in another order, waits until
 // the question is over, so the confirming click ends that program and no
