@@ -9,6 +9,7 @@
 #include <random>
 
 #include "apoio/porta.hpp"
+#include "backend/modo_jogo.hpp"
 #include "backend/modulo.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/executor.hpp"
@@ -59,6 +60,13 @@ bool ligar_pasta(const std::filesystem::path& alvo, const std::filesystem::path&
     std::filesystem::create_directory_symlink(alvo, ligacao, erro);
     return !erro;
 #endif
+}
+
+ValoresPorChave registro_do_modo_jogo() {
+    ValoresPorChave r;
+    for (const char* c : {backend::REG_GAMEBAR, backend::REG_CAPTURA, backend::REG_DVR})
+        r[c] = plataforma::atual().registro->valores(plataforma::Raiz::usuario_atual, c).value_or(ValoresPorChave::mapped_type{});
+    return r;
 }
 
 ComFakes::ComFakes(bool windows, bool com_registro) {

@@ -1,7 +1,10 @@
 #pragma once
 // Test support: temporary folders and the fake platform.
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "plataforma/fake/fakes.hpp"
 
@@ -41,6 +44,12 @@ void pastas_temporarias_em(const std::filesystem::path& pasta);
 // symbolic link where no junction can be made. False when neither can (Wine
 // 8 makes neither, whatever it answers).
 bool ligar_pasta(const std::filesystem::path& alvo, const std::filesystem::path& ligacao);
+
+// The values under each of the current user's keys that game mode touches,
+// in the registry in force, key by key (a key made empty counts as none): a
+// picture of them to compare before and after.
+using ValoresPorChave = std::map<std::string, std::vector<std::pair<std::string, plataforma::ValorRegistro>>>;
+ValoresPorChave registro_do_modo_jogo();
 
 // Installs a new set of fakes as the platform in force, with the Windows
 // switch as asked and APPDATA in a temporary folder, and sets the backend up

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <functional>
-#include <map>
 #include <thread>
 
 #include "apoio/apoio.hpp"
@@ -26,7 +25,6 @@ using Chamadas = std::vector<std::vector<std::string>>;
 
 const std::string EQUILIBRADO = "381b4222-f694-41f0-9685-ff5bb260df2e";
 const char* const FECHADOS_VOLTAM = "Apps fechados voltam quando o senhor abrir de novo";
-const char* const CHAVES[] = {backend::REG_GAMEBAR, backend::REG_CAPTURA, backend::REG_DVR};
 
 Json todas_opcoes() {
     return {{"energia", true}, {"fechar_apps", true}, {"game_mode", true},
@@ -64,13 +62,6 @@ protected:
         return ativo;
     }
 
-    std::map<std::string, std::vector<std::pair<std::string, ValorRegistro>>> registro_de_jogo() {
-        std::map<std::string, std::vector<std::pair<std::string, ValorRegistro>>> r;
-        for (const char* c : CHAVES)
-            r[c] = plataforma::atual().registro->valores(Raiz::usuario_atual, c).value_or(decltype(r)::mapped_type{});
-        return r;
-    }
-
     static constexpr const char* COPIA = "aaaaaaaa-1111-2222-3333-bbbbbbbbbbbb";
     apoio::ComFakes f;
     plataforma::fake::ExecutorFake& exe = f.fakes.executor;
@@ -94,30 +85,30 @@ protected:
             auto p = f.fakes.plataforma();
             p.registro = plataforma::nativa().registro;
             plataforma::instalar(p);
-            original = registro_de_jogo();
+            original = apoio::registro_do_modo_jogo();
         }
     }
 
     void TearDown() override {
         if (!GetParam() || !plataforma::nativa().registro) return;
         auto* r = plataforma::atual().registro;
-        for (const auto& [chave, valores] : registro_de_jogo())
+        for (const auto& [chave, valores] : apoio::registro_do_modo_jogo())
             for (const auto& [nome, v] : valores) r->apagar_valor(Raiz::usuario_atual, chave, nome);
         for (const auto& [chave, valores] : original)
             for (const auto& [nome, v] : valores) r->gravar(Raiz::usuario_atual, chave, nome, v);
     }
 
-    std::map<std::string, std::vector<std::pair<std::string, ValorRegistro>>> original;
+    apoio::ValoresPorChave original;
 };
 
 TEST_P(ModoJogoCicloCompleto, LigarEDesligarDevolveCadaValorComoEstava) {
     auto* r = plataforma::atual().registro;
-    for (const auto& [chave, valores] : registro_de_jogo())
+    for (const auto& [chave, valores] : apoio::registro_do_modo_jogo())
         for (const auto& [nome, v] : valores) r->apagar_valor(Raiz::usuario_atual, chave, nome);
     r->gravar(Raiz::usuario_atual, backend::REG_GAMEBAR, "AutoGameModeEnabled", ValorRegistro::dword(0));
     r->gravar(Raiz::usuario_atual, backend::REG_GAMEBAR, "Outro", ValorRegistro::texto("fica"));
     r->gravar(Raiz::usuario_atual, backend::REG_CAPTURA, "AppCaptureEnabled", ValorRegistro::dword(1));
-    const auto antes = registro_de_jogo();
+    const auto antes = apoio::registro_do_modo_jogo();
 
     const Json ligou = modo_jogo_ativar(todas_opcoes(), Json::array({"onedrive.exe", "Teams.exe", "explorer.exe"}));
     EXPECT_EQ(ligou, Json::parse(R"({"ok": true, "feito": [
@@ -142,7 +133,7 @@ TEST_P(ModoJogoCicloCompleto, LigarEDesligarDevolveCadaValorComoEstava) {
     EXPECT_EQ(modo_jogo_desativar(), Json::parse(R"({"ok": true, "feito": [
         "Plano de energia anterior restaurado", "Modo de Jogo do Windows como estava",
         "Gravação do Xbox como estava", "Apps fechados voltam quando o senhor abrir de novo"]})"));
-    EXPECT_EQ(registro_de_jogo(), antes);
+    EXPECT_EQ(apoio::registro_do_modo_jogo(), antes);
     EXPECT_EQ(plano_ativo(), EQUILIBRADO);
     EXPECT_EQ(ler_config()["modo_jogo"], Json::parse(R"({"ativo": false})"));
     for (const auto& c : exe.chamadas()) EXPECT_NE(c[1], "-delete") << "nenhuma cópia de plano a apagar";
@@ -309,13 +300,13 @@ TEST_F(ModoJogo, LigarAoMesmoTempoGuardaOsValoresDeAntes) {
 
 TEST_F(ModoJogo, LigarEDesligarMisturadosTerminamComoComecou) {
     reg.gravar(Raiz::usuario_atual, backend::REG_DVR, "GameDVR_Enabled", ValorRegistro::dword(1));
-    const auto antes = registro_de_jogo();
+    const auto antes = apoio::registro_do_modo_jogo();
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([i] { i % 2 ? modo_jogo_desativar() : modo_jogo_ativar(todas_opcoes(), Json::array()); });
     for (auto& t : threads) t.join();
     modo_jogo_desativar();
-    EXPECT_EQ(registro_de_jogo(), antes);
+    EXPECT_EQ(apoio::registro_do_modo_jogo(), antes);
     EXPECT_EQ(plano_ativo(), EQUILIBRADO);
 }
 

@@ -48,10 +48,11 @@ TEST(TesteInternet, ParadoAntesDoPrimeiroTeste) {
 }
 
 TEST(TesteInternet, TresFasesAtePronto) {
-    Servico v;
     // Each start is read while its first request is held, before the work
-    // can fill anything in.
-    apoio::Porta primeira;
+    // can fill anything in. The doors outlive the server, whose answers wait
+    // at them.
+    apoio::Porta primeira, segunda;
+    Servico v;
     apoio::rotas_teste_velocidade(v.s, "GRU", &primeira);
     EXPECT_TRUE(v.t.iniciar());
     EXPECT_FALSE(v.t.iniciar());  // one test at a time
@@ -87,7 +88,6 @@ TEST(TesteInternet, TresFasesAtePronto) {
     EXPECT_TRUE(enviou);
 
     // A new test starts from a clean state.
-    apoio::Porta segunda;
     apoio::rotas_teste_velocidade(v.s, "GRU", &segunda);
     EXPECT_TRUE(v.t.iniciar());
     const Json de_novo = v.t.status();

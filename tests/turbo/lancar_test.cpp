@@ -4,13 +4,11 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <thread>
 
 #include "apoio/apoio.hpp"
 #include "backend/config.hpp"
 #include "backend/fundo.hpp"
-#include "backend/modo_jogo.hpp"
 #include "backend/modulo.hpp"
 
 namespace {
@@ -36,13 +34,6 @@ protected:
     }
     void modo_ligado() {
         backend::atualizar_config([](Json& cfg) { cfg["modo_jogo"] = {{"ativo", true}}; });
-    }
-    // The values that game mode touches, key by key (a key made empty counts as none).
-    std::map<std::string, std::vector<std::pair<std::string, plataforma::ValorRegistro>>> registro_de_jogo() {
-        std::map<std::string, std::vector<std::pair<std::string, plataforma::ValorRegistro>>> r;
-        for (const char* c : {backend::REG_GAMEBAR, backend::REG_CAPTURA, backend::REG_DVR})
-            r[c] = f.fakes.registro.valores(plataforma::Raiz::usuario_atual, c).value_or(decltype(r)::mapped_type{});
-        return r;
     }
     std::vector<std::uint32_t> elevados() {
         while (turbo::_vigias_ativas() > 0) std::this_thread::sleep_for(1ms);
@@ -118,12 +109,12 @@ std::string erro_ao_abrir(const Json& jogo) {
 const std::string NAO_ENCONTRADO = "[WinError 2] O sistema não pode encontrar o arquivo especificado: 'C:\\Jogos\\Jogo\\Jogo.exe'";
 
 TEST_F(Lancar, FalhaAoAbrirDesligaOModoJogoQueEstaChamadaLigou) {
-    const auto antes = registro_de_jogo();
+    const auto antes = apoio::registro_do_modo_jogo();
     f.fakes.shell.recusar = "C:\\Jogos\\Jogo\\Jogo.exe";
     EXPECT_EQ(erro_ao_abrir(jogo), NAO_ENCONTRADO);
     // It was on for a moment, and put back all it had changed.
     EXPECT_GT(f.fakes.registro.escritas(), 0);
-    EXPECT_EQ(registro_de_jogo(), antes);
+    EXPECT_EQ(apoio::registro_do_modo_jogo(), antes);
     EXPECT_EQ(backend::ler_config()["modo_jogo"], (Json{{"ativo", false}}));
     EXPECT_EQ(turbo::_vigias_ativas(), 0);
 }
@@ -142,13 +133,13 @@ TEST_F(Lancar, FalhaAoAbrirComOModoJaLigadoODeixaComoEstava) {
 TEST_F(Lancar, DesligarQueFalhaNaoEscondeOErroDaAbertura) {
     class ShellQueEstragaConfig : public plataforma::fake::ShellFake {
     public:
-        void iniciar(const std::vector<std::string>& argv, const std::string&) override {
+        void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override {
             std::filesystem::remove(backend::ARQ_CONFIG());
             std::filesystem::create_directory(backend::ARQ_CONFIG());
-            throw plataforma::ErroSistema(2, "[WinError 2] O sistema não pode encontrar o arquivo especificado: '" +
-                                                 argv.at(0) + "'");
+            ShellFake::iniciar(argv, pasta);
         }
     } shell;
+    shell.recusar = "C:\\Jogos\\Jogo\\Jogo.exe";
     auto p = f.fakes.plataforma();
     p.shell = &shell;
     plataforma::instalar(p);

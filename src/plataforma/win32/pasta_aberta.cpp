@@ -27,10 +27,9 @@ FuncaoAbrir nt_open_file() {
 }
 
 // Writing attributes: a read-only flag is cleared through the same handle
-// where the system cannot delete past it.
-constexpr ACCESS_MASK ACESSO_PASTA =
-    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+// where the system cannot delete past it. A folder is listed as well.
 constexpr ACCESS_MASK ACESSO_REMOVER = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK ACESSO_PASTA = ACESSO_REMOVER | FILE_LIST_DIRECTORY;
 
 // mingw-w64 declares it only behind a version test that never holds.
 constexpr auto INFO_APAGAR_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);  // FileDispositionInfoEx
