@@ -141,11 +141,15 @@ TEST_F(Config, FailedSaveLeavesTheFileAsItWas) {
 TEST_F(Config, ConcurrentUpdatesLoseNothingAndTheFileIsAlwaysValid) {
     constexpr int THREADS = 32, CICLOS = 100;
     std::atomic<bool> fim{false};
-    std::atomic<int> invalidos{0}, sumicos{0};
-    // Once the file is there, a reader always finds a whole one.
+    std::atomic<int> invalidos{0}, sumicos{0}, salvas{0};
+    // Once the file is there, a reader always finds a whole one. It reads
+    // once after each save, while the other writers are busy, instead of
+    // spinning: on a busy machine a spinning reader takes the time the
+    // writers need.
     std::thread leitor([&] {
         bool existiu = false;
-        while (!fim) {
+        for (int vistas = 0; !fim; vistas = salvas) {
+            salvas.wait(vistas);
             const auto texto = plataforma::atual().ambiente->ler_arquivo(ARQ_CONFIG());
             if (!texto) {
                 if (existiu) ++sumicos;
@@ -169,6 +173,8 @@ TEST_F(Config, ConcurrentUpdatesLoseNothingAndTheFileIsAlwaysValid) {
                         cfg["contador"] = cfg.value("contador", 0) + 1;
                         cfg["t" + std::to_string(t)] = i + 1;
                     });
+                    ++salvas;
+                    salvas.notify_one();
                 } catch (const std::exception& e) {
                     std::lock_guard trava(guarda_falha);
                     if (falhas++ == 0) falha = e.what();
@@ -177,6 +183,8 @@ TEST_F(Config, ConcurrentUpdatesLoseNothingAndTheFileIsAlwaysValid) {
         });
     for (auto& e : escritores) e.join();
     fim = true;
+    ++salvas;
+    salvas.notify_one();
     leitor.join();
 
     ASSERT_EQ(falhas, 0) << falha;

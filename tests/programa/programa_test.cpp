@@ -79,8 +79,8 @@ TEST_F(Programa, SemTelaAvisaOQueFaltaETerminaComUmSemTocarEmNada) {
     EXPECT_FALSE(receptor.proximo(0ms));
 }
 
-// Closing the main window while a library listing waits for a cover and a
-// game's priority watcher runs. Every piece of background work must stop
+// Closing the main window while a library listing waits for a cover (its
+// request already sent) and a game's priority watcher runs. Every piece of background work must stop
 // when asked: the program says on its error stream when one did not stop
 // within its limit (5 s after the close), which a cover request left to its
 // own 8 s or a watcher left to its 240 s would not. AddressSanitizer builds
@@ -130,6 +130,11 @@ TEST_F(Programa, FecharDuranteListagemEVigiaTerminaLogoELimpo) {
         << "o pedido da capa não chegou";
     const int conexao = accept(mudo, nullptr, nullptr);
     ASSERT_GE(conexao, 0);
+    // Its TLS greeting has come: the client has its trusted roots loaded and
+    // now waits on the network, where a stop is noticed.
+    pollfd saudacao{conexao, POLLIN, 0};
+    ASSERT_EQ(poll(&saudacao, 1, static_cast<int>(std::chrono::milliseconds(ARRANQUE).count())), 1)
+        << "a saudação TLS não chegou";
     tela::pedir_fechamento(display, janela->id);
     EXPECT_EQ(korvana.esperar(120s), std::optional<int>(0));
     EXPECT_THAT(korvana.erros(), testing::Not(testing::HasSubstr("Korvana:")));

@@ -128,6 +128,11 @@ private:
         if (!pedido_.ca_pem.empty()) {
             curl_blob blob{const_cast<char*>(pedido_.ca_pem.data()), pedido_.ca_pem.size(), CURL_BLOB_COPY};
             opcao(CURLOPT_CAINFO_BLOB, &blob);
+            // In place of the system's roots, not beside them: libcurl would
+            // otherwise also parse the whole system bundle for every
+            // connection.
+            opcao(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+            opcao(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
         }
         opcao(CURLOPT_HEADERFUNCTION, &Transferencia::ao_cabecalho);
         opcao(CURLOPT_HEADERDATA, this);
