@@ -632,11 +632,12 @@ TEST_F(Paginas, ConfirmacaoDeEncerrarFicaComOProgramaPedido) {
         return encerrados;
     };
     const Json r = rodar(R"JS(
-        // The question lapses only when the test says so.
+        // The question lapses only when the test says so. Its timer is told
+        // by what it runs: another one of the page's may wait as long.
         const prazos = new Map();
         const marcar = window.setTimeout, desmarcar = window.clearTimeout;
         let ultimo = 0;
-        window.setTimeout = (f, ms, ...a) => ms === PRAZO_CONFIRMAR_ENCERRAR ? (prazos.set(--ultimo, f), ultimo) : marcar(f, ms, ...a);
+        window.setTimeout = (f, ms, ...a) => f === perguntaEncerrarVencida ? (prazos.set(--ultimo, f), ultimo) : marcar(f, ms, ...a);
         window.clearTimeout = (id) => prazos.has(id) ? prazos.delete(id) : desmarcar(id);
         const vencer = () => { const [[id, f]] = prazos; prazos.delete(id); f(); };
 
