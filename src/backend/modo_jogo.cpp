@@ -123,7 +123,7 @@ bool devolver_guardados(const Json& antes, const Valores& valores) {
 
 }  // namespace
 
-Json modo_jogo_ativar(const Json& opcoes, const Json& fechar_lista, bool* ligou) {
+Json modo_jogo_ativar(const Json& opcoes, const Json& fechar_lista) {
     std::lock_guard trava(trava_modo_jogo());
     const Json cfg = ler_config();
     if (membro(membro(cfg, "modo_jogo"), "ativo") == true)
@@ -160,7 +160,6 @@ Json modo_jogo_ativar(const Json& opcoes, const Json& fechar_lista, bool* ligou)
     atualizar_config([&](Json& c) {
         c["modo_jogo"] = {{"ativo", true}, {"antes", antes}, {"desde", desde}};
     });
-    if (ligou) *ligou = true;
     return {{"ok", true}, {"feito", feito}};
 }
 

@@ -13,9 +13,7 @@ inline constexpr const char* REG_DVR = "System\\GameConfigStore";
 // Applies the steps whose flag in `opcoes` is set (energia, game_mode,
 // desligar_gravacao, fechar_apps, dns, liberar_ram), closing the programs named
 // in `fechar_lista` but never a protected one. {ok: true, feito: [messages]}.
-// `ligou`, when given, is set when this call switched game mode on (not when
-// it found it on already).
-Json modo_jogo_ativar(const Json& opcoes, const Json& fechar_lista, bool* ligou = nullptr);
+Json modo_jogo_ativar(const Json& opcoes, const Json& fechar_lista);
 
 // Restores the power scheme and the registry values kept when switching on.
 // {ok: true, feito: [messages]}.

@@ -202,16 +202,18 @@ Json Api::iniciar() {
     Json info = backend::info_sistema();
     // Off Windows the list is empty because there is nothing to read, not
     // because nothing starts with the system: no count, as the check-up says.
-    _n_inicio = NAO_CONTADO;
+    // Counted aside and stored once, so that a concurrent reading sees the
+    // old count or the new one, never a count not yet made.
+    int n_inicio = NAO_CONTADO;
     if (backend::WINDOWS()) {
         try {
-            _n_inicio = contar_ligados(backend::inicializacao());
+            n_inicio = contar_ligados(backend::inicializacao());
         } catch (...) {
             // The page must still start; the count stays unknown.
         }
     }
+    _n_inicio = n_inicio;
     const bool admin = backend::is_admin();
-    const int n_inicio = _n_inicio.load();
     // `windows` tells the page whether the Windows-only features, the
     // elevated relaunch among them, exist here, before anyone clicks them.
     return {{"info", std::move(info)},

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <exception>
 
 #include "backend/config.hpp"
 #include "backend/fundo.hpp"
@@ -55,27 +54,14 @@ Json abrir_com_perfil(const Json& jogo) {
 
     const Json perfil = perfil_ler(jogo);
     Json feito = Json::array();
-    bool ligou = false;
     const Json cfg = backend::ler_config();
     if (backend::verdade(perfil["modo_jogo"]) && !backend::modo_jogo_ativo(cfg)) {
-        const Json r = backend::modo_jogo_ativar(backend::opcoes_jogo(cfg), backend::fechar_no_jogo(cfg), &ligou);
+        const Json r = backend::modo_jogo_ativar(backend::opcoes_jogo(cfg), backend::fechar_no_jogo(cfg));
         if (r.is_object() && r.contains("feito") && r["feito"].is_array()) feito = r["feito"];
     }
-    try {
-        backend::iniciar_jogo(*registro);
-    } catch (...) {
-        // No game, no game mode: what this call switched on goes off again.
-        // One that was on before stays on.
-        if (ligou) {
-            try {
-                backend::modo_jogo_desativar();
-            } catch (const std::exception&) {
-                // The page is told why the game did not start; game mode then
-                // still shows as on.
-            }
-        }
-        throw;
-    }
+    // A launch that fails leaves game mode on, with its undo record: the user
+    // switches it off as any other time. No watcher then.
+    backend::iniciar_jogo(*registro);
 
     const Json& exe = perfil["exe"];
     if (backend::verdade(perfil["prioridade"]) && exe.is_string() && !exe.get_ref<const std::string&>().empty()) {

@@ -11,8 +11,8 @@ namespace turbo {
 // {ok: true, modo_jogo: the lines of game mode's start, or none}; {ok: false,
 // erro, modo_jogo: none} when the library has no such game, which is looked up
 // before anything else, so nothing is changed for it. Errors of the profile,
-// of game mode and of the launch are not caught; a launch that fails first
-// switches off the game mode that this call switched on.
+// of game mode and of the launch are not caught; what was done before the
+// error stays (game mode that this call switched on stays on).
 Json abrir_com_perfil(const Json& jogo);
 
 // Looks for processes named as `exe` (its file name, letter case aside) at

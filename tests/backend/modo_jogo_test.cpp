@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <functional>
 #include <thread>
 
@@ -145,10 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Registros, ModoJogoCicloCompleto, testing::Values(false
 TEST_F(ModoJogo, JaLigadoNaoMudaNada) {
     const Json guardado = {{"ativo", true}, {"antes", {{"auto_game", 0}}}, {"desde", 123}};
     atualizar_config([&](Json& c) { c["modo_jogo"] = guardado; });
-    bool ligou = false;
-    EXPECT_EQ(modo_jogo_ativar(todas_opcoes(), Json::array({"OneDrive.exe"}), &ligou),
+    EXPECT_EQ(modo_jogo_ativar(todas_opcoes(), Json::array({"OneDrive.exe"})),
               Json::parse(R"({"ok": true, "feito": ["O Modo Jogo já estava ligado."]})"));
-    EXPECT_FALSE(ligou);
     EXPECT_TRUE(exe.chamadas().empty());
     EXPECT_EQ(reg.escritas(), 0);
     EXPECT_TRUE(sis.sinais.empty());
@@ -275,10 +272,9 @@ TEST(ModoJogoForaDoWindows, SoFecharDnsEMemoriaSeguemAsOpcoes) {
 TEST_F(ModoJogo, LigarAoMesmoTempoGuardaOsValoresDeAntes) {
     reg.gravar(Raiz::usuario_atual, backend::REG_GAMEBAR, "AutoGameModeEnabled", ValorRegistro::dword(0));
     std::vector<Json> respostas(6);
-    std::array<bool, 6> ligou{};
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < respostas.size(); ++i)
-        threads.emplace_back([&, i] { respostas[i] = modo_jogo_ativar(todas_opcoes(), Json::array(), &ligou[i]); });
+        threads.emplace_back([&, i] { respostas[i] = modo_jogo_ativar(todas_opcoes(), Json::array()); });
     for (auto& t : threads) t.join();
 
     // The one call that switched on, and only it, says so.
@@ -286,7 +282,6 @@ TEST_F(ModoJogo, LigarAoMesmoTempoGuardaOsValoresDeAntes) {
     for (std::size_t i = 0; i < respostas.size(); ++i) {
         const bool esta = respostas[i]["feito"] != Json::array({"O Modo Jogo já estava ligado."});
         ligaram += esta;
-        EXPECT_EQ(ligou[i], esta) << i;
     }
     EXPECT_EQ(ligaram, 1);
     const Json antes = ler_config()["modo_jogo"]["antes"];

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "apoio/apoio.hpp"
 #include "apoio/porta.hpp"
@@ -149,6 +152,35 @@ TEST_F(ApiTeste, IniciarCountsZeroForNoItemsAndNothingForAFailingList) {
     EXPECT_EQ(r.size(), 5u);
     EXPECT_EQ(r["admin"], true);
     EXPECT_EQ(api.metricas()["nota"], 100);
+}
+
+// A live reading that comes while the startup items are being counted again
+// scores the count made before, not none: the new count replaces it whole.
+TEST(IniciarEmParalelo, MetricasDuranteAContagemUsamAContagemAnterior) {
+    class RegistroQueAvisa : public plataforma::fake::RegistroFake {
+    public:
+        std::optional<std::vector<std::pair<std::string, ValorRegistro>>> valores(Raiz raiz,
+                                                                                  const std::string& caminho) override {
+            if (auto f = std::exchange(durante, nullptr)) f();
+            return RegistroFake::valores(raiz, caminho);
+        }
+        std::function<void()> durante;
+    } registro;
+    apoio::ComFakes f;
+    auto p = f.fakes.plataforma();
+    p.registro = &registro;
+    plataforma::instalar(p);
+    for (int k = 0; k < 8; ++k)
+        registro.gravar(Raiz::usuario_atual, backend::RUN, "app" + std::to_string(k), ValorRegistro::texto("a.exe"));
+    Api api;
+    ASSERT_EQ(api.iniciar()["n_inicio"], 8);
+    const Json nota = api.metricas()["nota"];
+    ASSERT_LT(nota, 100);
+
+    Json durante;
+    registro.durante = [&] { durante = api.metricas()["nota"]; };
+    EXPECT_EQ(api.iniciar()["n_inicio"], 8);
+    EXPECT_EQ(durante, nota);
 }
 
 // Off Windows nothing is read, so nothing is counted or scored: the same

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "apoio/apoio.hpp"
 #include "backend/config.hpp"
 #include "backend/fundo.hpp"
+#include "backend/modo_jogo.hpp"
 #include "backend/modulo.hpp"
 
 namespace {
@@ -108,15 +108,23 @@ std::string erro_ao_abrir(const Json& jogo) {
 
 const std::string NAO_ENCONTRADO = "[WinError 2] O sistema não pode encontrar o arquivo especificado: 'C:\\Jogos\\Jogo\\Jogo.exe'";
 
-TEST_F(Lancar, FalhaAoAbrirDesligaOModoJogoQueEstaChamadaLigou) {
+// Game mode that this call switched on stays on, with its undo record, and
+// the page hears why the game did not start; switching off later puts back
+// what was there.
+TEST_F(Lancar, FalhaAoAbrirDeixaLigadoOModoJogoQueEstaChamadaLigou) {
     const auto antes = apoio::registro_do_modo_jogo();
     f.fakes.shell.recusar = "C:\\Jogos\\Jogo\\Jogo.exe";
     EXPECT_EQ(erro_ao_abrir(jogo), NAO_ENCONTRADO);
-    // It was on for a moment, and put back all it had changed.
     EXPECT_GT(f.fakes.registro.escritas(), 0);
+    EXPECT_NE(apoio::registro_do_modo_jogo(), antes);
+    const Json modo = backend::ler_config()["modo_jogo"];
+    EXPECT_EQ(modo["ativo"], true);
+    EXPECT_FALSE(modo["antes"].empty());
+    EXPECT_EQ(turbo::_vigias_ativas(), 0);
+
+    backend::modo_jogo_desativar();
     EXPECT_EQ(apoio::registro_do_modo_jogo(), antes);
     EXPECT_EQ(backend::ler_config()["modo_jogo"], (Json{{"ativo", false}}));
-    EXPECT_EQ(turbo::_vigias_ativas(), 0);
 }
 
 TEST_F(Lancar, FalhaAoAbrirComOModoJaLigadoODeixaComoEstava) {
@@ -126,25 +134,6 @@ TEST_F(Lancar, FalhaAoAbrirComOModoJaLigadoODeixaComoEstava) {
     EXPECT_EQ(erro_ao_abrir(jogo), NAO_ENCONTRADO);
     EXPECT_EQ(backend::ler_config()["modo_jogo"], ligado);
     EXPECT_EQ(f.fakes.registro.escritas(), 0);
-}
-
-// The launch fails and takes the settings file with it: switching off cannot
-// save, and the page still hears why the game did not start.
-TEST_F(Lancar, DesligarQueFalhaNaoEscondeOErroDaAbertura) {
-    class ShellQueEstragaConfig : public plataforma::fake::ShellFake {
-    public:
-        void iniciar(const std::vector<std::string>& argv, const std::string& pasta) override {
-            std::filesystem::remove(backend::ARQ_CONFIG());
-            std::filesystem::create_directory(backend::ARQ_CONFIG());
-            ShellFake::iniciar(argv, pasta);
-        }
-    } shell;
-    shell.recusar = "C:\\Jogos\\Jogo\\Jogo.exe";
-    auto p = f.fakes.plataforma();
-    p.shell = &shell;
-    plataforma::instalar(p);
-    EXPECT_EQ(erro_ao_abrir(jogo), NAO_ENCONTRADO);
-    EXPECT_THROW(backend::salvar_config(Json::object()), std::exception) << "o arquivo ainda aceita escrita";
 }
 
 // A process list that notes the clock's time of each reading, and lets a
