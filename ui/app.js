@@ -44,9 +44,14 @@ function duracao(segundos) {
 
 // A notice stays long enough to be read through (about 15 characters a
 // second, never under 5 s: some carry steps to follow); a click puts it away.
+// The strip under the content shows the last few.
+const AVISOS_NA_TELA = 3;
+
 function aviso(texto, tipo = "") {
   const caixa = el("div", { classe: "flutuante " + tipo, title: "Clique para fechar", onclick: () => caixa.remove() }, texto);
-  $("avisos").append(caixa);
+  const faixa = $("avisos");
+  while (faixa.children.length >= AVISOS_NA_TELA) faixa.firstElementChild.remove();
+  faixa.append(caixa);
   setTimeout(() => caixa.remove(), Math.max(5000, texto.length * 70));
 }
 
