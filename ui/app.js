@@ -453,9 +453,19 @@ function perguntaEncerrarVencida() {
   if (lista) mostrarProcessos(lista);
 }
 
+// The program's own row: its executable's name, as the system writes process
+// names (Windows ignores case in them).
+function eOProprioKorvana(nome) {
+  return sistema.windows ? String(nome).toLowerCase() === "korvana.exe" : nome === "korvana";
+}
+
+// The button keeps the width of its longest label, so that the question and
+// the work after it never shift the table's columns.
+const ROTULOS_ENCERRAR = ["Encerrar", "Confirmar?", "Encerrando…"];
+
 function botaoEncerrar(p) {
   if (p.protegido) return etiquetaProtegido();
-  const b = el("button", { classe: "botao botao-perigo botao-pequeno" }, "Encerrar");
+  const b = el("button", { classe: "botao botao-perigo botao-pequeno", "data-reserva": ROTULOS_ENCERRAR.join("\n") }, "Encerrar");
   b.addEventListener("click", async () => {
     if (!perguntaEncerrar || perguntaEncerrar.botao !== b) return perguntarSeEncerra(b);
     clearTimeout(perguntaEncerrar.prazo);
@@ -468,9 +478,10 @@ function botaoEncerrar(p) {
       if (r.protegido) aviso(`${p.nome} é um processo do sistema e não pode ser encerrado.`, "erro");
       else if (r.falhas > 0) aviso(`Encerrei ${r.ok} de ${r.ok + r.falhas} processos de ${p.nome}. O Windows não deixou encerrar os outros.`, "erro");
       else if (r.ok > 0) aviso(`${p.nome} encerrado (${r.ok} ${r.ok === 1 ? "processo" : "processos"}).`, "ok");
-      // Nothing ended: the program had closed, or this is Korvana's own row,
-      // whose calling process is always spared.
-      else aviso(`Nada foi encerrado: ${p.nome} já tinha sido fechado, ou é o próprio Korvana, que não encerra a si mesmo.`);
+      // Nothing ended: on Korvana's own row its calling process is always
+      // spared; any other program had closed by itself.
+      else if (eOProprioKorvana(p.nome)) aviso(`Nada foi encerrado: ${p.nome} é o próprio Korvana, que não encerra a si mesmo.`);
+      else aviso(`Nada foi encerrado: ${p.nome} já tinha sido fechado.`);
     } catch (e) {
       aviso(`Não consegui encerrar ${p.nome}: ${mensagemDeErro(e)}`, "erro");
     }

@@ -3,6 +3,7 @@
 // late or early as each test needs, to show what the page does with them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -564,41 +565,100 @@ TEST_F(Paginas, PrimeiraListaDeProcessosSoMostraCpuMedida) {
 }
 
 // Each answer of `encerrar` is told as what happened, an answer that ended
-// nothing (Korvana's own row among them) never as if the program had closed.
+// nothing never as if the program had closed. Korvana, whose own process is
+// always spared, is named only on its own row: its executable's name on each
+// kind of system (Windows ignoring case).
 TEST_F(Paginas, EncerrarDizOQueAconteceu) {
-    const std::vector<std::pair<Json, std::string>> casos = {
-        {{{"ok", 0}, {"falhas", 0}, {"protegido", true}}, "erro: alfa.exe é um processo do sistema e não pode ser encerrado."},
-        {{{"ok", 1}, {"falhas", 2}, {"protegido", false}},
-         "erro: Encerrei 1 de 3 processos de alfa.exe. O Windows não deixou encerrar os outros."},
-        {{{"ok", 2}, {"falhas", 0}, {"protegido", false}}, "ok: alfa.exe encerrado (2 processos)."},
-        {{{"ok", 0}, {"falhas", 0}, {"protegido", false}},
-         ": Nada foi encerrado: alfa.exe já tinha sido fechado, ou é o próprio Korvana, que não encerra a si mesmo."},
+    struct Caso {
+        const char* nome;
+        Json resposta;
+        std::string aviso;
     };
-    std::atomic<std::size_t> chamada{0};
+    const Json nada = {{"ok", 0}, {"falhas", 0}, {"protegido", false}};
+    const std::map<bool, std::vector<Caso>> casos = {
+        {true,
+         {{"alfa.exe", {{"ok", 0}, {"falhas", 0}, {"protegido", true}},
+           "erro: alfa.exe é um processo do sistema e não pode ser encerrado."},
+          {"alfa.exe", {{"ok", 1}, {"falhas", 2}, {"protegido", false}},
+           "erro: Encerrei 1 de 3 processos de alfa.exe. O Windows não deixou encerrar os outros."},
+          {"alfa.exe", {{"ok", 2}, {"falhas", 0}, {"protegido", false}}, "ok: alfa.exe encerrado (2 processos)."},
+          {"notepad.exe", nada, ": Nada foi encerrado: notepad.exe já tinha sido fechado."},
+          {"Korvana.exe", nada, ": Nada foi encerrado: Korvana.exe é o próprio Korvana, que não encerra a si mesmo."},
+          {"korvana", nada, ": Nada foi encerrado: korvana já tinha sido fechado."}}},
+        {false,
+         {{"korvana", nada, ": Nada foi encerrado: korvana é o próprio Korvana, que não encerra a si mesmo."},
+          {"korvana.exe", nada, ": Nada foi encerrado: korvana.exe já tinha sido fechado."},
+          {"korvana-antigo", nada, ": Nada foi encerrado: korvana-antigo já tinha sido fechado."}}},
+    };
+    for (const auto& [windows, lista] : casos) {
+        iniciar_em(windows);
+        Json processos = Json::array(), nomes = Json::array();
+        for (const auto& c : lista) {
+            if (std::find(nomes.begin(), nomes.end(), c.nome) == nomes.end())
+                processos.push_back({{"nome", c.nome}, {"mem", 900'000'000}, {"qtd", 3}, {"cpu", 1.0}, {"protegido", false}});
+            nomes.push_back(c.nome);
+        }
+        auto chamada = std::make_shared<std::atomic<std::size_t>>(0);
+        ponte.respostas["processos"] = [processos](const Json&) { return processos; };
+        ponte.respostas["encerrar"] = [&lista, chamada](const Json&) { return lista.at((*chamada)++ % lista.size()).resposta; };
+        const Json r = rodar("const NOMES = " + nomes.dump() + ";\n" + R"JS(
+            abrirSecao("processos");
+            const avisos = $("avisos");
+            const vistos = [];
+            for (const nome of NOMES) {
+                const botao = () => [...document.querySelectorAll("#lista-processos tr")]
+                    .find((tr) => tr.querySelector(".nome-processo")?.textContent === nome)?.querySelector("button");
+                await ate(() => !processosCarregando && botao() && botao().textContent === "Encerrar");
+                botao().click();
+                botao().click();
+                await ate(() => avisos.children.length === 1);
+                const c = avisos.children[0];
+                vistos.push(c.className.replace("flutuante", "").trim() + ": " + c.textContent);
+                c.click();
+            }
+            await api.relatar({vistos});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        ASSERT_EQ(r["vistos"].size(), lista.size()) << r.dump();
+        for (std::size_t i = 0; i < lista.size(); ++i) EXPECT_EQ(r["vistos"][i], lista[i].aviso) << windows << " " << i;
+    }
+}
+
+// The process table's columns stay where they are while a row asks
+// "Confirmar?" and while it ends the program: the button keeps its width.
+TEST_F(Paginas, ColunasDosProcessosNaoMudamComAPergunta) {
     ponte.respostas["processos"] = [](const Json&) {
         return Json::array(
-            {{{"nome", "alfa.exe"}, {"mem", 900'000'000}, {"qtd", 3}, {"cpu", 1.0}, {"protegido", false}}});
+            {{{"nome", "Servico_De_Atualizacao_Automatica_Do_Fabricante_Da_Placa_De_Video_x64.exe"}, {"mem", 12'884'901'888},
+              {"qtd", 128}, {"cpu", 100.0}, {"protegido", false}},
+             {{"nome", "beta.exe"}, {"mem", 600'000'000}, {"qtd", 2}, {"cpu", 2.0}, {"protegido", false}},
+             {{"nome", "MsMpEng.exe"}, {"mem", 300'000'000}, {"qtd", 1}, {"cpu", 3.1}, {"protegido", true}}});
     };
-    ponte.respostas["encerrar"] = [&](const Json&) { return casos.at(chamada++ % casos.size()).first; };
-    const Json r = rodar(R"JS(
-        abrirSecao("processos");
-        const avisos = $("avisos");
-        const vistos = [];
-        for (let i = 0; i < 4; i++) {
-            await ate(() => !processosCarregando && document.querySelector("#lista-processos button"));
-            const botao = () => document.querySelector("#lista-processos button");
-            botao().click();
-            botao().click();
-            await ate(() => avisos.children.length === 1);
-            const c = avisos.children[0];
-            vistos.push(c.className.replace("flutuante", "").trim() + ": " + c.textContent);
-            c.click();
+    for (const auto& [largura, altura] : {std::pair{1280, 820}, std::pair{1080, 680}}) {
+        const Json r = rodar(R"JS(
+            abrirSecao("processos");
+            await ate(() => document.querySelectorAll("#lista-processos .nome-processo").length === 3);
+            // Where every cell of the table starts and ends, by rows.
+            const colunas = () => [...document.querySelectorAll("#secao-processos tr")].map((tr) =>
+                [...tr.children].map((c) => { const q = c.getBoundingClientRect(); return [q.left, q.right]; }));
+            const botao = document.querySelector("#lista-processos button");
+            const vistos = [{texto: botao.textContent, colunas: colunas(), largura: botao.offsetWidth}];
+            botao.click();
+            vistos.push({texto: botao.textContent, colunas: colunas(), largura: botao.offsetWidth});
+            botao.click();
+            vistos.push({texto: botao.textContent, colunas: colunas(), largura: botao.offsetWidth});
+            await api.relatar({vistos});
+        )JS", largura, altura);
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        ASSERT_EQ(r["vistos"].size(), 3u);
+        EXPECT_EQ(r["vistos"][0]["texto"], "Encerrar");
+        EXPECT_EQ(r["vistos"][1]["texto"], "Confirmar?");
+        EXPECT_EQ(r["vistos"][2]["texto"], "Encerrando…");
+        for (const Json& v : r["vistos"]) {
+            EXPECT_EQ(v["colunas"], r["vistos"][0]["colunas"]) << largura << " " << v["texto"];
+            EXPECT_EQ(v["largura"], r["vistos"][0]["largura"]) << largura << " " << v["texto"];
         }
-        await api.relatar({vistos});
-    )JS");
-    ASSERT_FALSE(r.contains("falha")) << r.dump();
-    ASSERT_EQ(r["vistos"].size(), casos.size()) << r.dump();
-    for (std::size_t i = 0; i < casos.size(); ++i) EXPECT_EQ(r["vistos"][i], casos[i].second);
+    }
 }
 
 // Ending a program asks first, and the question stays with the program it
