@@ -195,6 +195,22 @@ protected:
         };
     }
 
+    // Answers every call of `metodo` with `resposta` and keeps its arguments,
+    // which the page reads back, one list per call, through `leitura`.
+    void registrar(const std::string& metodo, Json resposta, const std::string& leitura) {
+        auto chamadas = std::make_shared<Json>(Json::array());
+        auto m = std::make_shared<std::mutex>();
+        ponte.respostas[metodo] = [chamadas, m, resposta](const Json& args) {
+            std::lock_guard trava(*m);
+            chamadas->push_back(args);
+            return resposta;
+        };
+        ponte.respostas[leitura] = [chamadas, m](const Json&) {
+            std::lock_guard trava(*m);
+            return *chamadas;
+        };
+    }
+
     plataforma::HospedeJanelas& hospede = *plataforma::nativa().janelas;
     Ponte ponte;
     apoio::PastaTemporaria pasta;
@@ -1180,5 +1196,76 @@ protected:
 TEST_F(ListasDaManutencao, ForaDoWindowsDizemPorQueNaoHaOQueVerificar) { conferir(false); }
 
 TEST_F(ListasDaManutencao, NoWindowsPedemOClique) { conferir(true); }
+
+// Launching a game from the library may switch game mode on (its profile
+// asks for it), and a launch that fails after that leaves it on: either way
+// the page reads game mode again, and shows it on.
+TEST_F(Paginas, ModoJogoReLidoDepoisDeAbrirUmJogo) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}}});
+    };
+    for (const bool abre : {true, false}) {
+        auto ligado = std::make_shared<std::atomic<bool>>(false);
+        ponte.respostas["modo_jogo_config"] = [ligado](const Json&) {
+            return Json{{"ativo", ligado->load()}, {"desde", ligado->load() ? Json(1718000000) : Json(nullptr)},
+                        {"opcoes", Json::object()}, {"fechar", Json::array()}, {"jogo_com_modo", true}};
+        };
+        ponte.respostas["abrir_jogo"] = [ligado, abre](const Json&) {
+            *ligado = true;
+            if (!abre) throw std::runtime_error("O sistema não pode encontrar o arquivo especificado.");
+            return Json{{"ok", true}, {"modo_jogo", Json::array({"Plano de energia: Alto desempenho."})}};
+        };
+        const Json r = rodar(R"JS(
+            abrirSecao("modo_jogo");
+            await ate(() => $("modo-estado").textContent === "Desligado");
+            abrirSecao("jogos");
+            await ate(() => document.querySelector(".jogo"));
+            const jogar = [...document.querySelectorAll(".jogo-acoes .botao")].find((b) => b.textContent === "Jogar");
+            jogar.click();
+            await ate(() => !jogar.disabled);
+            await api.relatar({estado: $("modo-estado").textContent, botao: $("botao-modo-jogo").textContent,
+                               painel: !$("modo-jogo").classList.contains("oculto"),
+                               avisos: [...$("avisos").children].map((c) => c.textContent)});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        EXPECT_EQ(r["estado"].get<std::string>().rfind("Ligado desde ", 0), 0u) << abre << r.dump();
+        EXPECT_EQ(r["botao"], "Desligar Modo Jogo") << abre;
+        EXPECT_EQ(r["painel"], true) << abre;
+        EXPECT_EQ(r["avisos"][0], abre ? "Abrindo Hades…"
+                                       : "Não consegui abrir o jogo: O sistema não pode encontrar o arquivo especificado.")
+            << r.dump();
+    }
+}
+
+// Adding a program to game mode's list without its name says what is missing
+// and waits for it, as adding a ping target does; with the name it is saved.
+TEST_F(Paginas, ProgramaSemNomePedeONome) {
+    ponte.respostas["modo_jogo_config"] = [](const Json&) {
+        return Json{{"ativo", false}, {"desde", nullptr}, {"opcoes", Json::object()},
+                    {"fechar", Json::array({"OneDrive.exe"})}, {"jogo_com_modo", false}};
+    };
+    registrar("modo_jogo_salvar", true, "salvos");
+    const Json r = rodar(R"JS(
+        abrirSecao("modo_jogo");
+        await ate(() => $("modo-fechar").textContent.includes("OneDrive.exe"));
+        $("modo-novo-fechar").value = "   ";
+        clicar("#form-fechar button", "Adicionar");
+        const vazio = {aviso: $("avisos").textContent, erro: !!$("avisos").querySelector(".erro"),
+                       foco: document.activeElement.id, salvos: await api.salvos()};
+        $("modo-novo-fechar").value = "Discord.exe";
+        clicar("#form-fechar button", "Adicionar");
+        let salvos;
+        while (!(salvos = await api.salvos()).length) await esperar(20);
+        await api.relatar({vazio, salvos, lista: $("modo-fechar").textContent});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_EQ(r["vazio"]["aviso"], "Digite o nome do programa a fechar (ex.: Discord.exe).");
+    EXPECT_EQ(r["vazio"]["erro"], true);
+    EXPECT_EQ(r["vazio"]["foco"], "modo-novo-fechar");
+    EXPECT_EQ(r["vazio"]["salvos"], Json::array());
+    ASSERT_EQ(r["salvos"].size(), 1u) << r.dump();
+    EXPECT_EQ(r["salvos"][0][1], Json::parse(R"(["OneDrive.exe", "Discord.exe"])"));
+    EXPECT_NE(r["lista"].get<std::string>().find("Discord.exe"), std::string::npos) << r["lista"];
+}
 
 }  // namespace
