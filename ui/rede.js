@@ -69,6 +69,7 @@ $("botao-teste").addEventListener("click", async () => {
 // ---- latency monitor ----
 
 let monitorRodando = false;
+let ultimoMonitor = null;  // the monitor's last state read
 let alvosLag = [];
 // Whether the PC has no network at all, as the connection facts last said.
 let semRede = false;
@@ -98,6 +99,7 @@ async function carregarAlvos() {
     sel.replaceChildren(el("option", { value: "" }, "Não consegui listar os alvos"));
   }
   mostrarAlvoEscolhido();
+  if (ultimoMonitor) mostrarAlvoMedido(ultimoMonitor);
 }
 
 // The chart's scale fits the readings, however small: four divisions of 1,
@@ -194,9 +196,31 @@ function diagnosticoDoMonitor(s) {
   d.textContent = wifiInteiro(s.diagnostico.texto);
 }
 
+// The list entry of the target a monitor measures, or -1.
+function indiceDoAlvo(alvo) {
+  const mesmo = (a) => a.host === alvo.host && (a.nome || a.host) === alvo.nome;
+  const i = alvosLag.findIndex(mesmo);
+  return i >= 0 ? i : alvosLag.findIndex((a) => a.host === alvo.host);
+}
+
+// While the monitor runs the list shows the target being measured, and
+// holds it: another target is chosen once the monitor stops.
+function mostrarAlvoMedido(s) {
+  const sel = $("lag-alvo");
+  sel.disabled = !!s.rodando;
+  if (!s.rodando || !s.alvo) return;
+  const i = indiceDoAlvo(s.alvo);
+  if (i >= 0 && sel.selectedIndex !== i) {
+    sel.selectedIndex = i;
+    mostrarAlvoEscolhido();
+  }
+}
+
 function mostrarMonitor(s) {
   monitorRodando = s.rodando;
+  ultimoMonitor = s;
   $("botao-lag").textContent = s.rodando ? "Parar" : "Iniciar monitor";
+  mostrarAlvoMedido(s);
   const alvo = $("lag-alvo-nome");
   alvo.classList.toggle("oculto", !s.alvo);
   if (s.alvo) alvo.textContent = (s.rodando ? "Medindo " : "Parado. Última medição de ") + rotuloAlvo(s.alvo) + ".";
@@ -263,8 +287,13 @@ $("form-alvo").addEventListener("submit", async (ev) => {
       $("alvo-host").value = "";
       $("alvo-nome").value = "";
       await carregarAlvos();
-      $("lag-alvo").selectedIndex = alvosLag.length - 1;
-      mostrarAlvoEscolhido();
+      const novo = alvosLag.at(-1);
+      if (monitorRodando) {
+        aviso(`${novo ? rotuloAlvo(novo) : host} entrou na lista. Pare o monitor para medir este alvo.`, "ok");
+      } else {
+        $("lag-alvo").selectedIndex = alvosLag.length - 1;
+        mostrarAlvoEscolhido();
+      }
     } else {
       aviso("Endereço inválido: use um IP (ex.: 1.1.1.1) ou um nome (ex.: servidor.exemplo.com).", "erro");
     }

@@ -1268,4 +1268,81 @@ TEST_F(Paginas, ProgramaSemNomePedeONome) {
     EXPECT_NE(r["lista"].get<std::string>().find("Discord.exe"), std::string::npos) << r["lista"];
 }
 
+// While the latency monitor runs, its list shows the target being measured
+// and holds it: opening the section on a running monitor, and adding a new
+// target meanwhile, never show another one there; once stopped, any target
+// can be chosen and measured.
+TEST_F(Paginas, MonitorDeLagMostraNaListaOAlvoMedido) {
+    std::mutex m;
+    Json alvos = Json::array({{{"id", "um"}, {"nome", "Um"}, {"host", "127.0.0.1"}},
+                              {{"id", "dois"}, {"nome", "Dois"}, {"host", "127.0.0.2"}}});
+    bool rodando = true;
+    Json alvo = {{"host", "127.0.0.2"}, {"nome", "Dois"}};
+    Json iniciados = Json::array();
+    ponte.respostas["lag_alvos"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        return alvos;
+    };
+    ponte.respostas["lag_add_alvo"] = [&](const Json& args) {
+        std::lock_guard trava(m);
+        alvos.push_back({{"id", "novo"}, {"nome", args.at(0)}, {"host", args.at(1)}});
+        return Json(true);
+    };
+    ponte.respostas["lag_status"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        const Json nada = {{"atual", 1}, {"media", 1}, {"min", 1}, {"max", 1}, {"jitter", 0}, {"perda", 0}, {"n", 2}};
+        return Json{{"rodando", rodando}, {"alvo", alvo}, {"gateway", nullptr}, {"serie", {1, 1}},
+                    {"serie_roteador", Json::array()}, {"stats", nada}, {"roteador", nada},
+                    {"diagnostico", {{"nivel", "bom"}, {"texto", "Tudo certo."}}}};
+    };
+    ponte.respostas["lag_parar"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        rodando = false;
+        return Json(true);
+    };
+    ponte.respostas["lag_iniciar"] = [&](const Json& args) {
+        std::lock_guard trava(m);
+        iniciados.push_back(args);
+        rodando = true;
+        alvo = {{"host", args.at(0)}, {"nome", args.at(1)}};
+        return Json(true);
+    };
+    ponte.respostas["iniciados"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        return iniciados;
+    };
+    const Json r = rodar(R"JS(
+        const lista = $("lag-alvo");
+        const ver = () => ({escolhido: lista.options[lista.selectedIndex]?.textContent, opcoes: lista.options.length,
+                            desligada: lista.disabled, medindo: $("lag-alvo-nome").textContent});
+        abrirSecao("conexao");
+        await ate(() => lista.options.length === 2 && $("lag-alvo-nome").textContent.startsWith("Medindo"));
+        const aberto = ver();
+        $("alvo-nome").value = "Novo";
+        $("alvo-host").value = "127.0.0.9";
+        clicar("#form-alvo button", "Adicionar alvo");
+        await ate(() => lista.options.length === 3 && $("avisos").textContent.includes("Novo"));
+        const adicionado = {...ver(), aviso: $("avisos").textContent};
+        clicar("#botao-lag", "Parar");
+        await ate(() => $("botao-lag").textContent === "Iniciar monitor" && !$("botao-lag").disabled);
+        const parado = ver();
+        lista.selectedIndex = 2;
+        lista.dispatchEvent(new Event("change"));
+        clicar("#botao-lag", "Iniciar monitor");
+        await ate(() => $("botao-lag").textContent === "Parar" && $("lag-alvo-nome").textContent.includes("Novo"));
+        await api.relatar({aberto, adicionado, parado, medido: ver(), iniciados: await api.iniciados()});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_EQ(r["aberto"]["escolhido"], "Dois (127.0.0.2)");
+    EXPECT_EQ(r["aberto"]["desligada"], true);
+    EXPECT_EQ(r["adicionado"]["escolhido"], "Dois (127.0.0.2)");
+    EXPECT_EQ(r["adicionado"]["desligada"], true);
+    EXPECT_EQ(r["adicionado"]["medindo"], "Medindo Dois (127.0.0.2).");
+    EXPECT_EQ(r["adicionado"]["aviso"], "Novo (127.0.0.9) entrou na lista. Pare o monitor para medir este alvo.");
+    EXPECT_EQ(r["parado"]["desligada"], false);
+    EXPECT_EQ(r["medido"]["escolhido"], "Novo (127.0.0.9)");
+    EXPECT_EQ(r["medido"]["medindo"], "Medindo Novo (127.0.0.9).");
+    EXPECT_EQ(r["iniciados"], Json::parse(R"([["127.0.0.9", "Novo"]])"));
+}
+
 }  // namespace
