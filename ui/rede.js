@@ -4,8 +4,8 @@
 // Every text that comes from outside (SSIDs, device names, cf-ray codes,
 // targets) goes in through el()/textContent, never as HTML.
 
-const ms = (v) => (v === null || v === undefined ? "--" : numero(v, v < 10 && v % 1 ? 1 : 0) + " ms");
-const mbps = (v) => (v === null || v === undefined ? "--" : numero(v, 1));
+const ms = (v) => (v === null || v === undefined ? "—" : numero(v, v < 10 && v % 1 ? 1 : 0) + " ms");
+const mbps = (v) => (v === null || v === undefined ? "—" : numero(v, 1));
 
 // ---- speed test ----
 
@@ -23,12 +23,12 @@ function mostrarTeste(e) {
   const rodando = ["ping", "download", "upload"].includes(e.fase);
   $("vel-fase").textContent = e.fase === "erro" && e.erro ? explicarErro(e.erro) : FASES[e.fase] || e.fase;
   $("vel-fase").classList.toggle("erro", e.fase === "erro");
-  $("vel-atual").textContent = rodando && e.fase !== "ping" ? mbps(e.atual) : e.fase === "pronto" ? mbps(e.download) : "--";
+  $("vel-atual").textContent = rodando && e.fase !== "ping" ? mbps(e.atual) : e.fase === "pronto" ? mbps(e.download) : "—";
   $("vel-ping").textContent = ms(e.ping);
   $("vel-jitter").textContent = ms(e.jitter);
   $("vel-down").textContent = mbps(e.download);
   $("vel-up").textContent = mbps(e.upload);
-  $("vel-servidor").textContent = e.servidor || "--";
+  $("vel-servidor").textContent = e.servidor || "—";
   $("vel-progresso").style.width = (Number(e.progresso) || 0) + "%";
   ponteiro(rodando ? e.atual : e.fase === "pronto" ? e.download : 0);
   const b = $("botao-teste");
@@ -174,8 +174,8 @@ function estatisticas(id, s) {
   $(id).replaceChildren(
     el("span", {}, "Atual ", el("b", {}, ms(s.atual))),
     el("span", {}, "Média ", el("b", {}, ms(s.media))),
-    el("span", {}, "Jitter ", el("b", {}, respondeu ? ms(s.jitter) : "--")),
-    el("span", {}, "Perda ", el("b", {}, s.perda === null ? "--" : numero(s.perda, 1) + "%"))
+    el("span", {}, "Jitter ", el("b", {}, respondeu ? ms(s.jitter) : "—")),
+    el("span", {}, "Perda ", el("b", {}, s.perda === null ? "—" : numero(s.perda, 1) + "%"))
   );
 }
 
@@ -316,11 +316,11 @@ async function carregarRedeInfo() {
       return;
     }
     const linhas = [
-      ["Adaptador", r.adaptador || "--"],
-      ["IP local", r.ip || "--"],
+      ["Adaptador", r.adaptador || "—"],
+      ["IP local", r.ip || "—"],
       [wifiInteiro("Wi-Fi"), r.wifi || wifiInteiro("Cabo ou sem Wi-Fi")],
-      ["Sinal", r.sinal === null ? "--" : r.sinal + "%"],
-      ["Velocidade do link", r.velocidade_link === null ? "--" : numero(r.velocidade_link) + " Mbit/s"],
+      ["Sinal", r.sinal === null ? "—" : r.sinal + "%"],
+      ["Velocidade do link", r.velocidade_link === null ? "—" : numero(r.velocidade_link) + " Mbit/s"],
     ];
     lista.replaceChildren(...linhas.flatMap(([k, v]) => [el("dt", {}, k), el("dd", {}, v)]));
   } catch (e) {
@@ -353,7 +353,7 @@ $("botao-aparelhos").addEventListener("click", async () => {
           el("td", {}, (SIMBOLOS[a.tipo] || "❔") + " " + (a.rotulo || a.tipo)),
           el("td", { classe: "longo" }, a.nome || "(sem nome)"),
           el("td", {}, a.ip),
-          el("td", {}, a.mac || "--"),
+          el("td", {}, a.mac || "—"),
           el("td", {}, a.online ? "online" : "visto antes"))
       )
     );

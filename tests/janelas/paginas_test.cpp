@@ -1127,7 +1127,7 @@ TEST_F(Paginas, PainelSoContaOsProgramasDaInicializacaoQueLeu) {
                                  {"origem", "Usuário"}, {"chave", "hkcu"}, {"aprov", "run"}, {"ligado", true}}});
         };
         const Json r = rodar(R"JS(
-            await ate(() => $("m-inicio").textContent !== "--");
+            await ate(() => $("m-inicio").textContent !== "—" || $("d-inicio").textContent !== "programas ligados");
             const inicio = $("m-inicio").textContent;
             abrirSecao("inicializacao");
             await ate(() => !$("lista-inicio").textContent.includes("Carregando"));
@@ -1343,6 +1343,127 @@ TEST_F(Paginas, MonitorDeLagMostraNaListaOAlvoMedido) {
     EXPECT_EQ(r["medido"]["escolhido"], "Novo (127.0.0.9)");
     EXPECT_EQ(r["medido"]["medindo"], "Medindo Novo (127.0.0.9).");
     EXPECT_EQ(r["iniciados"], Json::parse(R"([["127.0.0.9", "Novo"]])"));
+}
+
+// A figure with nothing to show is one dash, the same everywhere: the speed
+// test before its run, the check-up's ring before the check-up, the network
+// facts and the monitor's figures that were not measured.
+TEST_F(Paginas, FiguraVaziaTemUmTracoSo) {
+    ponte.respostas["teste_status"] = [](const Json&) {
+        return Json{{"fase", "parado"}, {"atual", nullptr}, {"ping", nullptr}, {"jitter", nullptr}, {"download", nullptr},
+                    {"upload", nullptr}, {"servidor", ""}, {"progresso", 0}};
+    };
+    ponte.respostas["rede_info"] = [](const Json&) {
+        return Json{{"adaptador", "Ethernet"}, {"ip", "192.168.0.2"}, {"wifi", ""}, {"sinal", nullptr},
+                    {"velocidade_link", nullptr}};
+    };
+    ponte.respostas["lag_alvos"] = [](const Json&) {
+        return Json::array({{{"id", "um"}, {"nome", "Um"}, {"host", "127.0.0.1"}}});
+    };
+    ponte.respostas["lag_status"] = [](const Json&) {
+        const Json nada = {{"atual", nullptr}, {"media", nullptr}, {"min", nullptr}, {"max", nullptr},
+                           {"jitter", nullptr}, {"perda", nullptr}, {"n", 0}};
+        return Json{{"rodando", false}, {"alvo", {{"host", "127.0.0.1"}, {"nome", "Um"}}}, {"gateway", "127.0.0.2"},
+                    {"serie", Json::array({nullptr})}, {"serie_roteador", Json::array({nullptr})}, {"stats", nada}, {"roteador", nada},
+                    {"diagnostico", {{"nivel", "info"}, {"texto", "Sem medidas."}}}};
+    };
+    const Json r = rodar(R"JS(
+        const vistos = {};
+        const textos = (raiz) => {
+            const lidos = [];
+            const passeio = document.createTreeWalker(raiz, NodeFilter.SHOW_TEXT);
+            for (let t = passeio.nextNode(); t; t = passeio.nextNode())
+                if (t.parentElement.getClientRects().length && t.textContent.trim()) lidos.push(t.textContent.trim());
+            return lidos;
+        };
+        abrirSecao("conexao");
+        await ate(() => $("rede-info").querySelector("dt") && $("lag-alvo-nome").textContent.startsWith("Parado")
+                        && $("vel-fase").textContent === "Pronto para testar");
+        vistos.conexao = textos($("secao-conexao"));
+        abrirSecao("checkup");
+        vistos.checkup = textos($("secao-checkup"));
+        await api.relatar({vistos, velocidade: $("vel-atual").textContent, ping: $("vel-ping").textContent,
+                           anel: $("checkup-valor").textContent});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_EQ(r["velocidade"], "—");
+    EXPECT_EQ(r["ping"], "—");
+    EXPECT_EQ(r["anel"], "—");
+    for (const auto& [secao, textos] : r["vistos"].items()) {
+        ASSERT_FALSE(textos.empty()) << secao;
+        for (const Json& t : textos) EXPECT_EQ(t.get<std::string>().find("--"), std::string::npos) << secao << ": " << t;
+    }
+    const std::string conexao = r["vistos"]["conexao"].dump();
+    for (const char* figura : {"Sinal", "Jitter", "Perda"}) EXPECT_NE(conexao.find(figura), std::string::npos) << conexao;
+}
+
+// A switched-off button has one grey look whatever its kind (the main one,
+// a secondary one, one that ends or removes something, the boost, a question
+// waiting for its answer): no colour of its kind is left to invite a click.
+TEST_F(Paginas, BotoesDesligadosTemUmAspectoSo) {
+    ponte.respostas["processos"] = [](const Json&) {
+        return Json::array({{{"nome", "alfa.exe"}, {"mem", 900'000'000}, {"qtd", 1}, {"cpu", 1.0}, {"protegido", false}},
+                            {{"nome", "beta.exe"}, {"mem", 600'000'000}, {"qtd", 1}, {"cpu", 1.0}, {"protegido", false}}});
+    };
+    const Json r = rodar(R"JS(
+        abrirSecao("processos");
+        await ate(() => document.querySelectorAll("#lista-processos button").length === 2);
+        document.querySelector("#lista-processos button").click();  // asks "Confirmar?"
+        const aspectos = [];
+        for (const b of document.querySelectorAll("button.botao")) {
+            const antes = b.disabled;
+            b.disabled = true;
+            const s = getComputedStyle(b);
+            aspectos.push({classes: b.className, aspecto: [s.backgroundColor, s.backgroundImage, s.borderTopColor,
+                                                           s.borderLeftColor, s.color, s.opacity].join(" ")});
+            b.disabled = antes;
+        }
+        await api.relatar({aspectos});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    std::set<std::string> tipos;
+    for (const Json& a : r["aspectos"]) {
+        const std::string classes = a["classes"];
+        for (const char* tipo : {"botao-secundario", "botao-perigo", "botao-boost", "confirmar"})
+            if (classes.find(tipo) != std::string::npos) tipos.insert(tipo);
+        if (classes == "botao") tipos.insert("botao");
+        EXPECT_EQ(a["aspecto"], r["aspectos"][0]["aspecto"]) << classes;
+    }
+    EXPECT_EQ(tipos, (std::set<std::string>{"botao", "botao-secundario", "botao-perigo", "botao-boost", "confirmar"}));
+    EXPECT_NE(r["aspectos"][0]["aspecto"].get<std::string>().find(" none "), std::string::npos)  // no gradient
+        << r["aspectos"][0]["aspecto"];
+}
+
+// Each entry of the side menu has a symbol of its own, and the fonts here
+// draw every one of them (none comes out as the box of a missing glyph).
+TEST_F(Paginas, CadaSecaoDoMenuTemUmSimboloProprio) {
+    const Json r = rodar(R"JS(
+        const simbolos = [...document.querySelectorAll(".menu-item .menu-simbolo")];
+        const estilo = getComputedStyle(simbolos[0]);
+        const fonte = `${estilo.fontWeight} ${estilo.fontSize} ${estilo.fontFamily}`;
+        const desenho = (texto) => {
+            const c = document.createElement("canvas");
+            c.width = c.height = 48;
+            const g = c.getContext("2d");
+            g.font = fonte;
+            g.fillStyle = "#fff";
+            g.textBaseline = "middle";
+            g.fillText(texto, 8, 24);
+            return Array.from(g.getImageData(0, 0, 48, 48).data).join(",");
+        };
+        const ausente = desenho("\u0378");  // no character at all: what a missing glyph looks like
+        const vazio = desenho("");
+        await api.relatar({itens: simbolos.map((s) => ({secao: s.parentElement.dataset.secao, simbolo: s.textContent,
+                                                        desenhado: desenho(s.textContent) !== ausente && desenho(s.textContent) !== vazio}))});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    std::map<std::string, std::string> dono;
+    ASSERT_GE(r["itens"].size(), 17u);
+    for (const Json& i : r["itens"]) {
+        const auto [onde, novo] = dono.emplace(i["simbolo"], i["secao"]);
+        EXPECT_TRUE(novo) << i["simbolo"] << " em " << onde->second << " e em " << i["secao"];
+        EXPECT_EQ(i["desenhado"], true) << i.dump();
+    }
 }
 
 }  // namespace
