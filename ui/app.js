@@ -593,6 +593,15 @@ function chaveDoItem(item) {
 
 function mostrarInicio(itens) {
   const lista = $("lista-inicio");
+  // Off Windows there is no list to read: not checked, as the dashboard says,
+  // never an empty list.
+  if (!sistema.windows) {
+    lista.replaceChildren(el("li", { classe: "item-inicio" },
+      el("span", { classe: "etiqueta etiqueta-nao-verificado" }, "Não verificado"),
+      el("div", { classe: "item-inicio-texto" },
+        "Os programas que abrem com o sistema são lidos do registro e da pasta Inicializar do Windows: neste sistema não há o que verificar.")));
+    return;
+  }
   if (!itens.length) {
     lista.replaceChildren(el("li", { classe: "vazio" }, "Nenhum programa abre junto com o Windows."));
     return;

@@ -1466,4 +1466,36 @@ TEST_F(Paginas, CadaSecaoDoMenuTemUmSimboloProprio) {
     }
 }
 
+// Off Windows the startup list was not read, as the dashboard says: "Não
+// verificado" with the reason, never a list that is empty; on Windows an
+// empty list says so.
+class ListaDaInicializacao : public Paginas {
+protected:
+    void conferir(bool windows) {
+        iniciar_em(windows);
+        ponte.respostas["inicializacao"] = [](const Json&) { return Json::array(); };
+        const Json r = rodar(R"JS(
+            abrirSecao("inicializacao");
+            await ate(() => !$("lista-inicio").textContent.includes("Carregando"));
+            await api.relatar({botao: $("botao-atualizar-inicio").disabled, lista: $("lista-inicio").innerText.trim(),
+                               etiqueta: !!$("lista-inicio").querySelector(".etiqueta-nao-verificado"),
+                               painel: $("d-inicio").textContent});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        const std::string lista = r["lista"];
+        EXPECT_EQ(r["botao"], !windows);
+        EXPECT_EQ(r["etiqueta"], !windows);
+        EXPECT_EQ(lista.find("Não verificado") != std::string::npos, !windows) << lista;
+        EXPECT_EQ(lista.find("neste sistema não há o que verificar") != std::string::npos, !windows) << lista;
+        if (windows) {
+            EXPECT_EQ(lista, "Nenhum programa abre junto com o Windows.");
+        }
+        EXPECT_EQ(r["painel"], windows ? "programas ligados" : "Não verificado");
+    }
+};
+
+TEST_F(ListaDaInicializacao, ForaDoWindowsNaoFoiVerificada) { conferir(false); }
+
+TEST_F(ListaDaInicializacao, NoWindowsVaziaDizQueNenhumAbre) { conferir(true); }
+
 }  // namespace

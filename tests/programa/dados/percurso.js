@@ -479,7 +479,8 @@
   // What each section needs clicked to show all it can show.
   const EXTRAS = {
     processos: ["#botao-liberar"],
-    inicializacao: [".item-inicio .chave input"],
+    // Off Windows the list is not read: no switch to click.
+    inicializacao: CONFIG.windows === false ? [] : [".item-inicio .chave input"],
     otimizacoes: ["#botao-boost", "#botao-recomendados"],
     modo_jogo: ["#botao-modo-jogo"],
     dns: ["#botao-testar-dns"],
