@@ -44,9 +44,14 @@ function duracao(segundos) {
 
 // A notice stays long enough to be read through (about 15 characters a
 // second, never under 5 s: some carry steps to follow); a click puts it away.
+// The strip under the content shows the last few.
+const AVISOS_NA_TELA = 3;
+
 function aviso(texto, tipo = "") {
   const caixa = el("div", { classe: "flutuante " + tipo, title: "Clique para fechar", onclick: () => caixa.remove() }, texto);
-  $("avisos").append(caixa);
+  const faixa = $("avisos");
+  while (faixa.children.length >= AVISOS_NA_TELA) faixa.firstElementChild.remove();
+  faixa.append(caixa);
   setTimeout(() => caixa.remove(), Math.max(5000, texto.length * 70));
 }
 
@@ -448,9 +453,19 @@ function perguntaEncerrarVencida() {
   if (lista) mostrarProcessos(lista);
 }
 
+// The program's own row: its executable's name, as the system writes process
+// names (Windows ignores case in them).
+function eOProprioKorvana(nome) {
+  return sistema.windows ? String(nome).toLowerCase() === "korvana.exe" : nome === "korvana";
+}
+
+// The button keeps the width of its longest label, so that the question and
+// the work after it never shift the table's columns.
+const ROTULOS_ENCERRAR = ["Encerrar", "Confirmar?", "Encerrando…"];
+
 function botaoEncerrar(p) {
   if (p.protegido) return etiquetaProtegido();
-  const b = el("button", { classe: "botao botao-perigo botao-pequeno" }, "Encerrar");
+  const b = el("button", { classe: "botao botao-perigo botao-pequeno", "data-reserva": ROTULOS_ENCERRAR.join("\n") }, "Encerrar");
   b.addEventListener("click", async () => {
     if (!perguntaEncerrar || perguntaEncerrar.botao !== b) return perguntarSeEncerra(b);
     clearTimeout(perguntaEncerrar.prazo);
@@ -463,9 +478,10 @@ function botaoEncerrar(p) {
       if (r.protegido) aviso(`${p.nome} é um processo do sistema e não pode ser encerrado.`, "erro");
       else if (r.falhas > 0) aviso(`Encerrei ${r.ok} de ${r.ok + r.falhas} processos de ${p.nome}. O Windows não deixou encerrar os outros.`, "erro");
       else if (r.ok > 0) aviso(`${p.nome} encerrado (${r.ok} ${r.ok === 1 ? "processo" : "processos"}).`, "ok");
-      // Nothing ended: the program had closed, or this is Korvana's own row,
-      // whose calling process is always spared.
-      else aviso(`Nada foi encerrado: ${p.nome} já tinha sido fechado, ou é o próprio Korvana, que não encerra a si mesmo.`);
+      // Nothing ended: on Korvana's own row its calling process is always
+      // spared; any other program had closed by itself.
+      else if (eOProprioKorvana(p.nome)) aviso(`Nada foi encerrado: ${p.nome} é o próprio Korvana, que não encerra a si mesmo.`);
+      else aviso(`Nada foi encerrado: ${p.nome} já tinha sido fechado.`);
     } catch (e) {
       aviso(`Não consegui encerrar ${p.nome}: ${mensagemDeErro(e)}`, "erro");
     }
@@ -577,6 +593,15 @@ function chaveDoItem(item) {
 
 function mostrarInicio(itens) {
   const lista = $("lista-inicio");
+  // Off Windows there is no list to read: not checked, as the dashboard says,
+  // never an empty list.
+  if (!sistema.windows) {
+    lista.replaceChildren(el("li", { classe: "item-inicio" },
+      el("span", { classe: "etiqueta etiqueta-nao-verificado" }, "Não verificado"),
+      el("div", { classe: "item-inicio-texto" },
+        "Os programas que abrem com o sistema são lidos do registro e da pasta Inicializar do Windows: neste sistema não há o que verificar.")));
+    return;
+  }
   if (!itens.length) {
     lista.replaceChildren(el("li", { classe: "vazio" }, "Nenhum programa abre junto com o Windows."));
     return;

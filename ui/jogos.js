@@ -71,6 +71,9 @@ function cartaoJogo(j) {
     } catch (e) {
       aviso("Não consegui abrir o jogo: " + mensagemDeErro(e), "erro");
     } finally {
+      // The profile may have switched game mode on, and a launch that failed
+      // after it leaves it on: the page reads it again either way.
+      await carregarModoJogo();
       jogar.disabled = false;
       jogar.textContent = "Jogar";
     }
@@ -360,6 +363,7 @@ function mostrarModoJogo() {
     : "";
   nota.classList.toggle("oculto", !nota.textContent);
   $("botao-modo-jogo").textContent = c.ativo ? "Desligar Modo Jogo" : "Ligar Modo Jogo";
+  $("modo-jogo").classList.toggle("oculto", !c.ativo);
 
   const opcoes = OPCOES_JOGO.map(([chave, rotulo]) => {
     const caixa = el("input", { type: "checkbox" });
@@ -424,7 +428,12 @@ function adicionarFechar(evento) {
   evento.preventDefault();
   const campo = $("modo-novo-fechar");
   const nome = campo.value.trim();
-  if (!nome || !modoConfig) return;
+  if (!modoConfig) return;
+  if (!nome) {
+    aviso("Digite o nome do programa a fechar (ex.: Discord.exe).", "erro");
+    campo.focus();
+    return;
+  }
   modoConfig.fechar = [...(modoConfig.fechar || []), nome];
   campo.value = "";
   salvarModoJogo();

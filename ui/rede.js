@@ -4,8 +4,8 @@
 // Every text that comes from outside (SSIDs, device names, cf-ray codes,
 // targets) goes in through el()/textContent, never as HTML.
 
-const ms = (v) => (v === null || v === undefined ? "--" : numero(v, v < 10 && v % 1 ? 1 : 0) + " ms");
-const mbps = (v) => (v === null || v === undefined ? "--" : numero(v, 1));
+const ms = (v) => (v === null || v === undefined ? "—" : numero(v, v < 10 && v % 1 ? 1 : 0) + " ms");
+const mbps = (v) => (v === null || v === undefined ? "—" : numero(v, 1));
 
 // ---- speed test ----
 
@@ -23,12 +23,12 @@ function mostrarTeste(e) {
   const rodando = ["ping", "download", "upload"].includes(e.fase);
   $("vel-fase").textContent = e.fase === "erro" && e.erro ? explicarErro(e.erro) : FASES[e.fase] || e.fase;
   $("vel-fase").classList.toggle("erro", e.fase === "erro");
-  $("vel-atual").textContent = rodando && e.fase !== "ping" ? mbps(e.atual) : e.fase === "pronto" ? mbps(e.download) : "--";
+  $("vel-atual").textContent = rodando && e.fase !== "ping" ? mbps(e.atual) : e.fase === "pronto" ? mbps(e.download) : "—";
   $("vel-ping").textContent = ms(e.ping);
   $("vel-jitter").textContent = ms(e.jitter);
   $("vel-down").textContent = mbps(e.download);
   $("vel-up").textContent = mbps(e.upload);
-  $("vel-servidor").textContent = e.servidor || "--";
+  $("vel-servidor").textContent = e.servidor || "—";
   $("vel-progresso").style.width = (Number(e.progresso) || 0) + "%";
   ponteiro(rodando ? e.atual : e.fase === "pronto" ? e.download : 0);
   const b = $("botao-teste");
@@ -69,6 +69,7 @@ $("botao-teste").addEventListener("click", async () => {
 // ---- latency monitor ----
 
 let monitorRodando = false;
+let ultimoMonitor = null;  // the monitor's last state read
 let alvosLag = [];
 // Whether the PC has no network at all, as the connection facts last said.
 let semRede = false;
@@ -98,6 +99,7 @@ async function carregarAlvos() {
     sel.replaceChildren(el("option", { value: "" }, "Não consegui listar os alvos"));
   }
   mostrarAlvoEscolhido();
+  if (ultimoMonitor) mostrarAlvoMedido(ultimoMonitor);
 }
 
 // The chart's scale fits the readings, however small: four divisions of 1,
@@ -172,8 +174,8 @@ function estatisticas(id, s) {
   $(id).replaceChildren(
     el("span", {}, "Atual ", el("b", {}, ms(s.atual))),
     el("span", {}, "Média ", el("b", {}, ms(s.media))),
-    el("span", {}, "Jitter ", el("b", {}, respondeu ? ms(s.jitter) : "--")),
-    el("span", {}, "Perda ", el("b", {}, s.perda === null ? "--" : numero(s.perda, 1) + "%"))
+    el("span", {}, "Jitter ", el("b", {}, respondeu ? ms(s.jitter) : "—")),
+    el("span", {}, "Perda ", el("b", {}, s.perda === null ? "—" : numero(s.perda, 1) + "%"))
   );
 }
 
@@ -194,9 +196,31 @@ function diagnosticoDoMonitor(s) {
   d.textContent = wifiInteiro(s.diagnostico.texto);
 }
 
+// The list entry of the target a monitor measures, or -1.
+function indiceDoAlvo(alvo) {
+  const mesmo = (a) => a.host === alvo.host && (a.nome || a.host) === alvo.nome;
+  const i = alvosLag.findIndex(mesmo);
+  return i >= 0 ? i : alvosLag.findIndex((a) => a.host === alvo.host);
+}
+
+// While the monitor runs the list shows the target being measured, and
+// holds it: another target is chosen once the monitor stops.
+function mostrarAlvoMedido(s) {
+  const sel = $("lag-alvo");
+  sel.disabled = !!s.rodando;
+  if (!s.rodando || !s.alvo) return;
+  const i = indiceDoAlvo(s.alvo);
+  if (i >= 0 && sel.selectedIndex !== i) {
+    sel.selectedIndex = i;
+    mostrarAlvoEscolhido();
+  }
+}
+
 function mostrarMonitor(s) {
   monitorRodando = s.rodando;
+  ultimoMonitor = s;
   $("botao-lag").textContent = s.rodando ? "Parar" : "Iniciar monitor";
+  mostrarAlvoMedido(s);
   const alvo = $("lag-alvo-nome");
   alvo.classList.toggle("oculto", !s.alvo);
   if (s.alvo) alvo.textContent = (s.rodando ? "Medindo " : "Parado. Última medição de ") + rotuloAlvo(s.alvo) + ".";
@@ -263,8 +287,13 @@ $("form-alvo").addEventListener("submit", async (ev) => {
       $("alvo-host").value = "";
       $("alvo-nome").value = "";
       await carregarAlvos();
-      $("lag-alvo").selectedIndex = alvosLag.length - 1;
-      mostrarAlvoEscolhido();
+      const novo = alvosLag.at(-1);
+      if (monitorRodando) {
+        aviso(`${novo ? rotuloAlvo(novo) : host} entrou na lista. Pare o monitor para medir este alvo.`, "ok");
+      } else {
+        $("lag-alvo").selectedIndex = alvosLag.length - 1;
+        mostrarAlvoEscolhido();
+      }
     } else {
       aviso("Endereço inválido: use um IP (ex.: 1.1.1.1) ou um nome (ex.: servidor.exemplo.com).", "erro");
     }
@@ -287,11 +316,11 @@ async function carregarRedeInfo() {
       return;
     }
     const linhas = [
-      ["Adaptador", r.adaptador || "--"],
-      ["IP local", r.ip || "--"],
+      ["Adaptador", r.adaptador || "—"],
+      ["IP local", r.ip || "—"],
       [wifiInteiro("Wi-Fi"), r.wifi || wifiInteiro("Cabo ou sem Wi-Fi")],
-      ["Sinal", r.sinal === null ? "--" : r.sinal + "%"],
-      ["Velocidade do link", r.velocidade_link === null ? "--" : numero(r.velocidade_link) + " Mbit/s"],
+      ["Sinal", r.sinal === null ? "—" : r.sinal + "%"],
+      ["Velocidade do link", r.velocidade_link === null ? "—" : numero(r.velocidade_link) + " Mbit/s"],
     ];
     lista.replaceChildren(...linhas.flatMap(([k, v]) => [el("dt", {}, k), el("dd", {}, v)]));
   } catch (e) {
@@ -324,7 +353,7 @@ $("botao-aparelhos").addEventListener("click", async () => {
           el("td", {}, (SIMBOLOS[a.tipo] || "❔") + " " + (a.rotulo || a.tipo)),
           el("td", { classe: "longo" }, a.nome || "(sem nome)"),
           el("td", {}, a.ip),
-          el("td", {}, a.mac || "--"),
+          el("td", {}, a.mac || "—"),
           el("td", {}, a.online ? "online" : "visto antes"))
       )
     );

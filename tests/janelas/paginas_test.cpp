@@ -3,6 +3,7 @@
 // late or early as each test needs, to show what the page does with them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -191,6 +192,22 @@ protected:
             static std::mutex m;
             std::lock_guard trava(m);
             return respostas[std::min((*n)++, respostas.size() - 1)];
+        };
+    }
+
+    // Answers every call of `metodo` with `resposta` and keeps its arguments,
+    // which the page reads back, one list per call, through `leitura`.
+    void registrar(const std::string& metodo, Json resposta, const std::string& leitura) {
+        auto chamadas = std::make_shared<Json>(Json::array());
+        auto m = std::make_shared<std::mutex>();
+        ponte.respostas[metodo] = [chamadas, m, resposta](const Json& args) {
+            std::lock_guard trava(*m);
+            chamadas->push_back(args);
+            return resposta;
+        };
+        ponte.respostas[leitura] = [chamadas, m](const Json&) {
+            std::lock_guard trava(*m);
+            return *chamadas;
         };
     }
 
@@ -564,41 +581,100 @@ TEST_F(Paginas, PrimeiraListaDeProcessosSoMostraCpuMedida) {
 }
 
 // Each answer of `encerrar` is told as what happened, an answer that ended
-// nothing (Korvana's own row among them) never as if the program had closed.
+// nothing never as if the program had closed. Korvana, whose own process is
+// always spared, is named only on its own row: its executable's name on each
+// kind of system (Windows ignoring case).
 TEST_F(Paginas, EncerrarDizOQueAconteceu) {
-    const std::vector<std::pair<Json, std::string>> casos = {
-        {{{"ok", 0}, {"falhas", 0}, {"protegido", true}}, "erro: alfa.exe é um processo do sistema e não pode ser encerrado."},
-        {{{"ok", 1}, {"falhas", 2}, {"protegido", false}},
-         "erro: Encerrei 1 de 3 processos de alfa.exe. O Windows não deixou encerrar os outros."},
-        {{{"ok", 2}, {"falhas", 0}, {"protegido", false}}, "ok: alfa.exe encerrado (2 processos)."},
-        {{{"ok", 0}, {"falhas", 0}, {"protegido", false}},
-         ": Nada foi encerrado: alfa.exe já tinha sido fechado, ou é o próprio Korvana, que não encerra a si mesmo."},
+    struct Caso {
+        const char* nome;
+        Json resposta;
+        std::string aviso;
     };
-    std::atomic<std::size_t> chamada{0};
+    const Json nada = {{"ok", 0}, {"falhas", 0}, {"protegido", false}};
+    const std::map<bool, std::vector<Caso>> casos = {
+        {true,
+         {{"alfa.exe", {{"ok", 0}, {"falhas", 0}, {"protegido", true}},
+           "erro: alfa.exe é um processo do sistema e não pode ser encerrado."},
+          {"alfa.exe", {{"ok", 1}, {"falhas", 2}, {"protegido", false}},
+           "erro: Encerrei 1 de 3 processos de alfa.exe. O Windows não deixou encerrar os outros."},
+          {"alfa.exe", {{"ok", 2}, {"falhas", 0}, {"protegido", false}}, "ok: alfa.exe encerrado (2 processos)."},
+          {"notepad.exe", nada, ": Nada foi encerrado: notepad.exe já tinha sido fechado."},
+          {"Korvana.exe", nada, ": Nada foi encerrado: Korvana.exe é o próprio Korvana, que não encerra a si mesmo."},
+          {"korvana", nada, ": Nada foi encerrado: korvana já tinha sido fechado."}}},
+        {false,
+         {{"korvana", nada, ": Nada foi encerrado: korvana é o próprio Korvana, que não encerra a si mesmo."},
+          {"korvana.exe", nada, ": Nada foi encerrado: korvana.exe já tinha sido fechado."},
+          {"korvana-antigo", nada, ": Nada foi encerrado: korvana-antigo já tinha sido fechado."}}},
+    };
+    for (const auto& [windows, lista] : casos) {
+        iniciar_em(windows);
+        Json processos = Json::array(), nomes = Json::array();
+        for (const auto& c : lista) {
+            if (std::find(nomes.begin(), nomes.end(), c.nome) == nomes.end())
+                processos.push_back({{"nome", c.nome}, {"mem", 900'000'000}, {"qtd", 3}, {"cpu", 1.0}, {"protegido", false}});
+            nomes.push_back(c.nome);
+        }
+        auto chamada = std::make_shared<std::atomic<std::size_t>>(0);
+        ponte.respostas["processos"] = [processos](const Json&) { return processos; };
+        ponte.respostas["encerrar"] = [&lista, chamada](const Json&) { return lista.at((*chamada)++ % lista.size()).resposta; };
+        const Json r = rodar("const NOMES = " + nomes.dump() + ";\n" + R"JS(
+            abrirSecao("processos");
+            const avisos = $("avisos");
+            const vistos = [];
+            for (const nome of NOMES) {
+                const botao = () => [...document.querySelectorAll("#lista-processos tr")]
+                    .find((tr) => tr.querySelector(".nome-processo")?.textContent === nome)?.querySelector("button");
+                await ate(() => !processosCarregando && botao() && botao().textContent === "Encerrar");
+                botao().click();
+                botao().click();
+                await ate(() => avisos.children.length === 1);
+                const c = avisos.children[0];
+                vistos.push(c.className.replace("flutuante", "").trim() + ": " + c.textContent);
+                c.click();
+            }
+            await api.relatar({vistos});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        ASSERT_EQ(r["vistos"].size(), lista.size()) << r.dump();
+        for (std::size_t i = 0; i < lista.size(); ++i) EXPECT_EQ(r["vistos"][i], lista[i].aviso) << windows << " " << i;
+    }
+}
+
+// The process table's columns stay where they are while a row asks
+// "Confirmar?" and while it ends the program: the button keeps its width.
+TEST_F(Paginas, ColunasDosProcessosNaoMudamComAPergunta) {
     ponte.respostas["processos"] = [](const Json&) {
         return Json::array(
-            {{{"nome", "alfa.exe"}, {"mem", 900'000'000}, {"qtd", 3}, {"cpu", 1.0}, {"protegido", false}}});
+            {{{"nome", "Servico_De_Atualizacao_Automatica_Do_Fabricante_Da_Placa_De_Video_x64.exe"}, {"mem", 12'884'901'888},
+              {"qtd", 128}, {"cpu", 100.0}, {"protegido", false}},
+             {{"nome", "beta.exe"}, {"mem", 600'000'000}, {"qtd", 2}, {"cpu", 2.0}, {"protegido", false}},
+             {{"nome", "MsMpEng.exe"}, {"mem", 300'000'000}, {"qtd", 1}, {"cpu", 3.1}, {"protegido", true}}});
     };
-    ponte.respostas["encerrar"] = [&](const Json&) { return casos.at(chamada++ % casos.size()).first; };
-    const Json r = rodar(R"JS(
-        abrirSecao("processos");
-        const avisos = $("avisos");
-        const vistos = [];
-        for (let i = 0; i < 4; i++) {
-            await ate(() => !processosCarregando && document.querySelector("#lista-processos button"));
-            const botao = () => document.querySelector("#lista-processos button");
-            botao().click();
-            botao().click();
-            await ate(() => avisos.children.length === 1);
-            const c = avisos.children[0];
-            vistos.push(c.className.replace("flutuante", "").trim() + ": " + c.textContent);
-            c.click();
+    for (const auto& [largura, altura] : {std::pair{1280, 820}, std::pair{1080, 680}}) {
+        const Json r = rodar(R"JS(
+            abrirSecao("processos");
+            await ate(() => document.querySelectorAll("#lista-processos .nome-processo").length === 3);
+            // Where every cell of the table starts and ends, by rows.
+            const colunas = () => [...document.querySelectorAll("#secao-processos tr")].map((tr) =>
+                [...tr.children].map((c) => { const q = c.getBoundingClientRect(); return [q.left, q.right]; }));
+            const botao = document.querySelector("#lista-processos button");
+            const vistos = [{texto: botao.textContent, colunas: colunas(), largura: botao.offsetWidth}];
+            botao.click();
+            vistos.push({texto: botao.textContent, colunas: colunas(), largura: botao.offsetWidth});
+            botao.click();
+            vistos.push({texto: botao.textContent, colunas: colunas(), largura: botao.offsetWidth});
+            await api.relatar({vistos});
+        )JS", largura, altura);
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        ASSERT_EQ(r["vistos"].size(), 3u);
+        EXPECT_EQ(r["vistos"][0]["texto"], "Encerrar");
+        EXPECT_EQ(r["vistos"][1]["texto"], "Confirmar?");
+        EXPECT_EQ(r["vistos"][2]["texto"], "Encerrando…");
+        for (const Json& v : r["vistos"]) {
+            EXPECT_EQ(v["colunas"], r["vistos"][0]["colunas"]) << largura << " " << v["texto"];
+            EXPECT_EQ(v["largura"], r["vistos"][0]["largura"]) << largura << " " << v["texto"];
         }
-        await api.relatar({vistos});
-    )JS");
-    ASSERT_FALSE(r.contains("falha")) << r.dump();
-    ASSERT_EQ(r["vistos"].size(), casos.size()) << r.dump();
-    for (std::size_t i = 0; i < casos.size(); ++i) EXPECT_EQ(r["vistos"][i], casos[i].second);
+    }
 }
 
 // Ending a program asks first, and the question stays with the program it
@@ -1051,7 +1127,7 @@ TEST_F(Paginas, PainelSoContaOsProgramasDaInicializacaoQueLeu) {
                                  {"origem", "Usuário"}, {"chave", "hkcu"}, {"aprov", "run"}, {"ligado", true}}});
         };
         const Json r = rodar(R"JS(
-            await ate(() => $("m-inicio").textContent !== "--");
+            await ate(() => $("m-inicio").textContent !== "—" || $("d-inicio").textContent !== "programas ligados");
             const inicio = $("m-inicio").textContent;
             abrirSecao("inicializacao");
             await ate(() => !$("lista-inicio").textContent.includes("Carregando"));
@@ -1120,5 +1196,306 @@ protected:
 TEST_F(ListasDaManutencao, ForaDoWindowsDizemPorQueNaoHaOQueVerificar) { conferir(false); }
 
 TEST_F(ListasDaManutencao, NoWindowsPedemOClique) { conferir(true); }
+
+// Launching a game from the library may switch game mode on (its profile
+// asks for it), and a launch that fails after that leaves it on: either way
+// the page reads game mode again, and shows it on.
+TEST_F(Paginas, ModoJogoReLidoDepoisDeAbrirUmJogo) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}}});
+    };
+    for (const bool abre : {true, false}) {
+        auto ligado = std::make_shared<std::atomic<bool>>(false);
+        ponte.respostas["modo_jogo_config"] = [ligado](const Json&) {
+            return Json{{"ativo", ligado->load()}, {"desde", ligado->load() ? Json(1718000000) : Json(nullptr)},
+                        {"opcoes", Json::object()}, {"fechar", Json::array()}, {"jogo_com_modo", true}};
+        };
+        ponte.respostas["abrir_jogo"] = [ligado, abre](const Json&) {
+            *ligado = true;
+            if (!abre) throw std::runtime_error("O sistema não pode encontrar o arquivo especificado.");
+            return Json{{"ok", true}, {"modo_jogo", Json::array({"Plano de energia: Alto desempenho."})}};
+        };
+        const Json r = rodar(R"JS(
+            abrirSecao("modo_jogo");
+            await ate(() => $("modo-estado").textContent === "Desligado");
+            abrirSecao("jogos");
+            await ate(() => document.querySelector(".jogo"));
+            const jogar = [...document.querySelectorAll(".jogo-acoes .botao")].find((b) => b.textContent === "Jogar");
+            jogar.click();
+            await ate(() => !jogar.disabled);
+            await api.relatar({estado: $("modo-estado").textContent, botao: $("botao-modo-jogo").textContent,
+                               painel: !$("modo-jogo").classList.contains("oculto"),
+                               avisos: [...$("avisos").children].map((c) => c.textContent)});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        EXPECT_EQ(r["estado"].get<std::string>().rfind("Ligado desde ", 0), 0u) << abre << r.dump();
+        EXPECT_EQ(r["botao"], "Desligar Modo Jogo") << abre;
+        EXPECT_EQ(r["painel"], true) << abre;
+        EXPECT_EQ(r["avisos"][0], abre ? "Abrindo Hades…"
+                                       : "Não consegui abrir o jogo: O sistema não pode encontrar o arquivo especificado.")
+            << r.dump();
+    }
+}
+
+// Adding a program to game mode's list without its name says what is missing
+// and waits for it, as adding a ping target does; with the name it is saved.
+TEST_F(Paginas, ProgramaSemNomePedeONome) {
+    ponte.respostas["modo_jogo_config"] = [](const Json&) {
+        return Json{{"ativo", false}, {"desde", nullptr}, {"opcoes", Json::object()},
+                    {"fechar", Json::array({"OneDrive.exe"})}, {"jogo_com_modo", false}};
+    };
+    registrar("modo_jogo_salvar", true, "salvos");
+    const Json r = rodar(R"JS(
+        abrirSecao("modo_jogo");
+        await ate(() => $("modo-fechar").textContent.includes("OneDrive.exe"));
+        $("modo-novo-fechar").value = "   ";
+        clicar("#form-fechar button", "Adicionar");
+        const vazio = {aviso: $("avisos").textContent, erro: !!$("avisos").querySelector(".erro"),
+                       foco: document.activeElement.id, salvos: await api.salvos()};
+        $("modo-novo-fechar").value = "Discord.exe";
+        clicar("#form-fechar button", "Adicionar");
+        let salvos;
+        while (!(salvos = await api.salvos()).length) await esperar(20);
+        await api.relatar({vazio, salvos, lista: $("modo-fechar").textContent});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_EQ(r["vazio"]["aviso"], "Digite o nome do programa a fechar (ex.: Discord.exe).");
+    EXPECT_EQ(r["vazio"]["erro"], true);
+    EXPECT_EQ(r["vazio"]["foco"], "modo-novo-fechar");
+    EXPECT_EQ(r["vazio"]["salvos"], Json::array());
+    ASSERT_EQ(r["salvos"].size(), 1u) << r.dump();
+    EXPECT_EQ(r["salvos"][0][1], Json::parse(R"(["OneDrive.exe", "Discord.exe"])"));
+    EXPECT_NE(r["lista"].get<std::string>().find("Discord.exe"), std::string::npos) << r["lista"];
+}
+
+// While the latency monitor runs, its list shows the target being measured
+// and holds it: opening the section on a running monitor, and adding a new
+// target meanwhile, never show another one there; once stopped, any target
+// can be chosen and measured.
+TEST_F(Paginas, MonitorDeLagMostraNaListaOAlvoMedido) {
+    std::mutex m;
+    Json alvos = Json::array({{{"id", "um"}, {"nome", "Um"}, {"host", "127.0.0.1"}},
+                              {{"id", "dois"}, {"nome", "Dois"}, {"host", "127.0.0.2"}}});
+    bool rodando = true;
+    Json alvo = {{"host", "127.0.0.2"}, {"nome", "Dois"}};
+    Json iniciados = Json::array();
+    ponte.respostas["lag_alvos"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        return alvos;
+    };
+    ponte.respostas["lag_add_alvo"] = [&](const Json& args) {
+        std::lock_guard trava(m);
+        alvos.push_back({{"id", "novo"}, {"nome", args.at(0)}, {"host", args.at(1)}});
+        return Json(true);
+    };
+    ponte.respostas["lag_status"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        const Json nada = {{"atual", 1}, {"media", 1}, {"min", 1}, {"max", 1}, {"jitter", 0}, {"perda", 0}, {"n", 2}};
+        return Json{{"rodando", rodando}, {"alvo", alvo}, {"gateway", nullptr}, {"serie", {1, 1}},
+                    {"serie_roteador", Json::array()}, {"stats", nada}, {"roteador", nada},
+                    {"diagnostico", {{"nivel", "bom"}, {"texto", "Tudo certo."}}}};
+    };
+    ponte.respostas["lag_parar"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        rodando = false;
+        return Json(true);
+    };
+    ponte.respostas["lag_iniciar"] = [&](const Json& args) {
+        std::lock_guard trava(m);
+        iniciados.push_back(args);
+        rodando = true;
+        alvo = {{"host", args.at(0)}, {"nome", args.at(1)}};
+        return Json(true);
+    };
+    ponte.respostas["iniciados"] = [&](const Json&) {
+        std::lock_guard trava(m);
+        return iniciados;
+    };
+    const Json r = rodar(R"JS(
+        const lista = $("lag-alvo");
+        const ver = () => ({escolhido: lista.options[lista.selectedIndex]?.textContent, opcoes: lista.options.length,
+                            desligada: lista.disabled, medindo: $("lag-alvo-nome").textContent});
+        abrirSecao("conexao");
+        await ate(() => lista.options.length === 2 && $("lag-alvo-nome").textContent.startsWith("Medindo"));
+        const aberto = ver();
+        $("alvo-nome").value = "Novo";
+        $("alvo-host").value = "127.0.0.9";
+        clicar("#form-alvo button", "Adicionar alvo");
+        await ate(() => lista.options.length === 3 && $("avisos").textContent.includes("Novo"));
+        const adicionado = {...ver(), aviso: $("avisos").textContent};
+        clicar("#botao-lag", "Parar");
+        await ate(() => $("botao-lag").textContent === "Iniciar monitor" && !$("botao-lag").disabled);
+        const parado = ver();
+        lista.selectedIndex = 2;
+        lista.dispatchEvent(new Event("change"));
+        clicar("#botao-lag", "Iniciar monitor");
+        await ate(() => $("botao-lag").textContent === "Parar" && $("lag-alvo-nome").textContent.includes("Novo"));
+        await api.relatar({aberto, adicionado, parado, medido: ver(), iniciados: await api.iniciados()});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_EQ(r["aberto"]["escolhido"], "Dois (127.0.0.2)");
+    EXPECT_EQ(r["aberto"]["desligada"], true);
+    EXPECT_EQ(r["adicionado"]["escolhido"], "Dois (127.0.0.2)");
+    EXPECT_EQ(r["adicionado"]["desligada"], true);
+    EXPECT_EQ(r["adicionado"]["medindo"], "Medindo Dois (127.0.0.2).");
+    EXPECT_EQ(r["adicionado"]["aviso"], "Novo (127.0.0.9) entrou na lista. Pare o monitor para medir este alvo.");
+    EXPECT_EQ(r["parado"]["desligada"], false);
+    EXPECT_EQ(r["medido"]["escolhido"], "Novo (127.0.0.9)");
+    EXPECT_EQ(r["medido"]["medindo"], "Medindo Novo (127.0.0.9).");
+    EXPECT_EQ(r["iniciados"], Json::parse(R"([["127.0.0.9", "Novo"]])"));
+}
+
+// A figure with nothing to show is one dash, the same everywhere: the speed
+// test before its run, the check-up's ring before the check-up, the network
+// facts and the monitor's figures that were not measured.
+TEST_F(Paginas, FiguraVaziaTemUmTracoSo) {
+    ponte.respostas["teste_status"] = [](const Json&) {
+        return Json{{"fase", "parado"}, {"atual", nullptr}, {"ping", nullptr}, {"jitter", nullptr}, {"download", nullptr},
+                    {"upload", nullptr}, {"servidor", ""}, {"progresso", 0}};
+    };
+    ponte.respostas["rede_info"] = [](const Json&) {
+        return Json{{"adaptador", "Ethernet"}, {"ip", "192.168.0.2"}, {"wifi", ""}, {"sinal", nullptr},
+                    {"velocidade_link", nullptr}};
+    };
+    ponte.respostas["lag_alvos"] = [](const Json&) {
+        return Json::array({{{"id", "um"}, {"nome", "Um"}, {"host", "127.0.0.1"}}});
+    };
+    ponte.respostas["lag_status"] = [](const Json&) {
+        const Json nada = {{"atual", nullptr}, {"media", nullptr}, {"min", nullptr}, {"max", nullptr},
+                           {"jitter", nullptr}, {"perda", nullptr}, {"n", 0}};
+        return Json{{"rodando", false}, {"alvo", {{"host", "127.0.0.1"}, {"nome", "Um"}}}, {"gateway", "127.0.0.2"},
+                    {"serie", Json::array({nullptr})}, {"serie_roteador", Json::array({nullptr})}, {"stats", nada}, {"roteador", nada},
+                    {"diagnostico", {{"nivel", "info"}, {"texto", "Sem medidas."}}}};
+    };
+    const Json r = rodar(R"JS(
+        const vistos = {};
+        const textos = (raiz) => {
+            const lidos = [];
+            const passeio = document.createTreeWalker(raiz, NodeFilter.SHOW_TEXT);
+            for (let t = passeio.nextNode(); t; t = passeio.nextNode())
+                if (t.parentElement.getClientRects().length && t.textContent.trim()) lidos.push(t.textContent.trim());
+            return lidos;
+        };
+        abrirSecao("conexao");
+        await ate(() => $("rede-info").querySelector("dt") && $("lag-alvo-nome").textContent.startsWith("Parado")
+                        && $("vel-fase").textContent === "Pronto para testar");
+        vistos.conexao = textos($("secao-conexao"));
+        abrirSecao("checkup");
+        vistos.checkup = textos($("secao-checkup"));
+        await api.relatar({vistos, velocidade: $("vel-atual").textContent, ping: $("vel-ping").textContent,
+                           anel: $("checkup-valor").textContent});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    EXPECT_EQ(r["velocidade"], "—");
+    EXPECT_EQ(r["ping"], "—");
+    EXPECT_EQ(r["anel"], "—");
+    for (const auto& [secao, textos] : r["vistos"].items()) {
+        ASSERT_FALSE(textos.empty()) << secao;
+        for (const Json& t : textos) EXPECT_EQ(t.get<std::string>().find("--"), std::string::npos) << secao << ": " << t;
+    }
+    const std::string conexao = r["vistos"]["conexao"].dump();
+    for (const char* figura : {"Sinal", "Jitter", "Perda"}) EXPECT_NE(conexao.find(figura), std::string::npos) << conexao;
+}
+
+// A switched-off button has one grey look whatever its kind (the main one,
+// a secondary one, one that ends or removes something, the boost, a question
+// waiting for its answer): no colour of its kind is left to invite a click.
+TEST_F(Paginas, BotoesDesligadosTemUmAspectoSo) {
+    ponte.respostas["processos"] = [](const Json&) {
+        return Json::array({{{"nome", "alfa.exe"}, {"mem", 900'000'000}, {"qtd", 1}, {"cpu", 1.0}, {"protegido", false}},
+                            {{"nome", "beta.exe"}, {"mem", 600'000'000}, {"qtd", 1}, {"cpu", 1.0}, {"protegido", false}}});
+    };
+    const Json r = rodar(R"JS(
+        abrirSecao("processos");
+        await ate(() => document.querySelectorAll("#lista-processos button").length === 2);
+        document.querySelector("#lista-processos button").click();  // asks "Confirmar?"
+        const aspectos = [];
+        for (const b of document.querySelectorAll("button.botao")) {
+            const antes = b.disabled;
+            b.disabled = true;
+            const s = getComputedStyle(b);
+            aspectos.push({classes: b.className, aspecto: [s.backgroundColor, s.backgroundImage, s.borderTopColor,
+                                                           s.borderLeftColor, s.color, s.opacity].join(" ")});
+            b.disabled = antes;
+        }
+        await api.relatar({aspectos});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    std::set<std::string> tipos;
+    for (const Json& a : r["aspectos"]) {
+        const std::string classes = a["classes"];
+        for (const char* tipo : {"botao-secundario", "botao-perigo", "botao-boost", "confirmar"})
+            if (classes.find(tipo) != std::string::npos) tipos.insert(tipo);
+        if (classes == "botao") tipos.insert("botao");
+        EXPECT_EQ(a["aspecto"], r["aspectos"][0]["aspecto"]) << classes;
+    }
+    EXPECT_EQ(tipos, (std::set<std::string>{"botao", "botao-secundario", "botao-perigo", "botao-boost", "confirmar"}));
+    EXPECT_NE(r["aspectos"][0]["aspecto"].get<std::string>().find(" none "), std::string::npos)  // no gradient
+        << r["aspectos"][0]["aspecto"];
+}
+
+// Each entry of the side menu has a symbol of its own, and the fonts here
+// draw every one of them (none comes out as the box of a missing glyph).
+TEST_F(Paginas, CadaSecaoDoMenuTemUmSimboloProprio) {
+    const Json r = rodar(R"JS(
+        const simbolos = [...document.querySelectorAll(".menu-item .menu-simbolo")];
+        const estilo = getComputedStyle(simbolos[0]);
+        const fonte = `${estilo.fontWeight} ${estilo.fontSize} ${estilo.fontFamily}`;
+        const desenho = (texto) => {
+            const c = document.createElement("canvas");
+            c.width = c.height = 48;
+            const g = c.getContext("2d");
+            g.font = fonte;
+            g.fillStyle = "#fff";
+            g.textBaseline = "middle";
+            g.fillText(texto, 8, 24);
+            return Array.from(g.getImageData(0, 0, 48, 48).data).join(",");
+        };
+        const ausente = desenho("\u0378");  // no character at all: what a missing glyph looks like
+        const vazio = desenho("");
+        await api.relatar({itens: simbolos.map((s) => ({secao: s.parentElement.dataset.secao, simbolo: s.textContent,
+                                                        desenhado: desenho(s.textContent) !== ausente && desenho(s.textContent) !== vazio}))});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    std::map<std::string, std::string> dono;
+    ASSERT_GE(r["itens"].size(), 17u);
+    for (const Json& i : r["itens"]) {
+        const auto [onde, novo] = dono.emplace(i["simbolo"], i["secao"]);
+        EXPECT_TRUE(novo) << i["simbolo"] << " em " << onde->second << " e em " << i["secao"];
+        EXPECT_EQ(i["desenhado"], true) << i.dump();
+    }
+}
+
+// Off Windows the startup list was not read, as the dashboard says: "Não
+// verificado" with the reason, never a list that is empty; on Windows an
+// empty list says so.
+class ListaDaInicializacao : public Paginas {
+protected:
+    void conferir(bool windows) {
+        iniciar_em(windows);
+        ponte.respostas["inicializacao"] = [](const Json&) { return Json::array(); };
+        const Json r = rodar(R"JS(
+            abrirSecao("inicializacao");
+            await ate(() => !$("lista-inicio").textContent.includes("Carregando"));
+            await api.relatar({botao: $("botao-atualizar-inicio").disabled, lista: $("lista-inicio").innerText.trim(),
+                               etiqueta: !!$("lista-inicio").querySelector(".etiqueta-nao-verificado"),
+                               painel: $("d-inicio").textContent});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        const std::string lista = r["lista"];
+        EXPECT_EQ(r["botao"], !windows);
+        EXPECT_EQ(r["etiqueta"], !windows);
+        EXPECT_EQ(lista.find("Não verificado") != std::string::npos, !windows) << lista;
+        EXPECT_EQ(lista.find("neste sistema não há o que verificar") != std::string::npos, !windows) << lista;
+        if (windows) {
+            EXPECT_EQ(lista, "Nenhum programa abre junto com o Windows.");
+        }
+        EXPECT_EQ(r["painel"], windows ? "programas ligados" : "Não verificado");
+    }
+};
+
+TEST_F(ListaDaInicializacao, ForaDoWindowsNaoFoiVerificada) { conferir(false); }
+
+TEST_F(ListaDaInicializacao, NoWindowsVaziaDizQueNenhumAbre) { conferir(true); }
 
 }  // namespace

@@ -10,7 +10,9 @@
 // without both, a short word split across two lines, a scroll bar that only
 // scrolls to the blank space below the last card; and, in what the user
 // reads, an internal code in brackets, "o senhor", or a lag monitor started
-// under its list label.
+// under its list label. With notices up over each section (a long one
+// among them), wherever the section is scrolled to, no notice may lie over
+// a button, field, list or link that shows.
 // PERCURSO.windows false tours a PC off Windows, PERCURSO.sem_rede one on no
 // network at all. With PERCURSO.fotos the receiver is asked for a picture of
 // every screen (scrolled down a window at a time) instead.
@@ -422,10 +424,63 @@
     return [...new Set(problemas)];
   }
 
+  // The part of `e` that shows: its box cut by each box that clips it and by the window.
+  function parteVisivel(e) {
+    const r = e.getBoundingClientRect();
+    const q = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    const cortar = (b) => {
+      q.left = Math.max(q.left, b.left);
+      q.top = Math.max(q.top, b.top);
+      q.right = Math.min(q.right, b.right);
+      q.bottom = Math.min(q.bottom, b.bottom);
+    };
+    for (let p = e.parentElement; p && p !== document.documentElement; p = p.parentElement) {
+      const s = getComputedStyle(p);
+      if (s.overflowX !== "visible" || s.overflowY !== "visible") cortar(p.getBoundingClientRect());
+    }
+    cortar({ left: 0, top: 0, right: innerWidth, bottom: innerHeight });
+    return q;
+  }
+
+  const CONTROLES = "button, input, select, textarea, a[href], summary, [tabindex]";
+  const AVISO_LONGO = "Não consegui abrir o Explorer de novo. Para ter a área de trabalho de volta, aperte Ctrl+Shift+Esc, " +
+    "clique em \"Executar nova tarefa\", digite explorer e aperte Enter. " + LONGO;
+
+  // Notices up over the section, scrolled from its top to its foot: none may
+  // lie over a control in sight.
+  async function avisosPorCima(secao, rotulo) {
+    const problemas = [];
+    const faixa = $("#avisos");
+    aviso(AVISO_LONGO, "erro");
+    aviso("Servidor do meu clã no Brasil entrou na lista.", "ok");
+    await assentar();
+    if (!faixa.children.length) return [`${rotulo}: nenhum aviso apareceu`];
+    problemas.push(...medir(faixa, rotulo + " (avisos)"));
+    const conteudo = $(".conteudo");
+    for (conteudo.scrollTop = 0; ; conteudo.scrollTop += Math.max(1, conteudo.clientHeight / 2)) {
+      await assentar();
+      const caixas = [...faixa.children].map((c) => c.getBoundingClientRect());
+      for (const e of [...$("#secao-" + secao).querySelectorAll(CONTROLES), ...$(".lateral").querySelectorAll(CONTROLES)]) {
+        if (!visivel(e)) continue;
+        const q = parteVisivel(e);
+        if (q.right - q.left < 1 || q.bottom - q.top < 1) continue;
+        if (caixas.some((c) => c.left < q.right && q.left < c.right && c.top < q.bottom && q.top < c.bottom))
+          problemas.push(`${rotulo}: um aviso fica por cima de ${descrever(e)}`);
+      }
+      if (conteudo.scrollTop + conteudo.clientHeight >= conteudo.scrollHeight - 1) break;
+    }
+    if (CONFIG.fotos) await fotografar(`${rotulo.replace(" ", "-")}-avisos`, conteudo);
+    faixa.replaceChildren();
+    conteudo.scrollTop = 0;
+    await assentar();
+    return [...new Set(problemas)];
+  }
+
   // What each section needs clicked to show all it can show.
   const EXTRAS = {
     processos: ["#botao-liberar"],
-    inicializacao: [".item-inicio .chave input"],
+    // Off Windows the list is not read: no switch to click.
+    inicializacao: CONFIG.windows === false ? [] : [".item-inicio .chave input"],
     otimizacoes: ["#botao-boost", "#botao-recomendados"],
     modo_jogo: ["#botao-modo-jogo"],
     dns: ["#botao-testar-dns"],
@@ -483,6 +538,7 @@
       const rotulo = `${tamanho} ${secao}`;
       problemas.push(...medir($("#secao-" + secao), rotulo), ...medir($(".lateral"), rotulo + " (menu)"));
       if (CONFIG.fotos) await fotografar(`${tamanho}-${secao}`, conteudo);
+      problemas.push(...(await avisosPorCima(secao, rotulo)));
       if (secao !== "jogos") continue;
       for (const [nome, abrir, janela] of DIALOGOS) {
         await clicar(`#secao-jogos ${abrir}`);
