@@ -1162,11 +1162,14 @@ TEST_F(Paginas, DicaDoOverlaySoApontaOQueDaParaFazer) {
                         {"fps", false}, {"windows", c.windows}};
         };
         const Json r = rodar(R"JS(
-            await ate(() => $("cpu").textContent !== "--");
-            await api.relatar({dica: $("dica").textContent});
+            await ate(() => $("cpu").textContent !== "—");
+            await api.relatar({dica: $("dica").textContent,
+                               vazios: ["fps", "low1", "ms", "gpu", "ping"].map((id) => $(id).textContent)});
         )JS", 240, 190, "overlay.html");
         ASSERT_FALSE(r.contains("falha")) << r.dump();
         EXPECT_EQ(r["dica"], c.dica) << c.windows << c.presentmon;
+        // Figures not read show the same dash as the main window's.
+        EXPECT_EQ(r["vazios"], Json::array({"—", "—", "—", "—", "—"}));
     }
 }
 
