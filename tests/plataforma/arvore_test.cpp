@@ -16,6 +16,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#endif
 
 #include "apoio/apoio.hpp"
 
@@ -83,6 +88,46 @@ TEST(Arvore, SomenteLeituraSaiTambem) {
     EXPECT_FALSE(fs::exists(a));
     EXPECT_TRUE(fs::exists(raiz.caminho()));
 }
+
+#ifdef _WIN32
+
+// An entry whose own ACL grants only reading it (neither deleting it nor
+// writing its attributes) goes all the same through the folder's right to
+// delete what is in it: the walk asks for no more than the delete needs.
+TEST(Arvore, EntradaQueSoSeLeSaiPeloDireitoDaPasta) {
+    for (const bool pasta : {false, true}) {
+        apoio::PastaTemporaria raiz;
+        const fs::path a = raiz / "a", entrada = a / "entrada";
+        apoio::escrever(a / "f.txt", "x");
+        if (pasta)
+            fs::create_directories(entrada);
+        else
+            apoio::escrever(entrada, "x");
+        PSECURITY_DESCRIPTOR descritor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)", SDDL_REVISION_1,
+                                                                         &descritor, nullptr));
+        BOOL presente = FALSE, padrao = FALSE;
+        PACL acl = nullptr;
+        ASSERT_TRUE(GetSecurityDescriptorDacl(descritor, &presente, &acl, &padrao));
+        const DWORD posto = SetNamedSecurityInfoW(const_cast<wchar_t*>(entrada.c_str()), SE_FILE_OBJECT,
+                                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                  nullptr, nullptr, acl, nullptr);
+        LocalFree(descritor);
+        ASSERT_EQ(posto, static_cast<DWORD>(ERROR_SUCCESS));
+        const HANDLE h = CreateFileW(entrada.c_str(), FILE_WRITE_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            GTEST_SKIP() << "este sistema não aplica o ACL de cada arquivo";
+        }
+
+        EXPECT_TRUE(apagar_arvore(a)) << pasta;
+        EXPECT_FALSE(fs::exists(a)) << pasta;
+    }
+}
+
+#endif
 
 // A chain of `niveis` folders below `topo`, which counts as level 0, with a
 // file in the deepest; that file's path.
