@@ -23,6 +23,8 @@
 #endif
 
 #include "apoio/apoio.hpp"
+#include "plataforma/ambiente.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace plataforma {
 namespace {
@@ -90,6 +92,35 @@ TEST(Arvore, SomenteLeituraSaiTambem) {
 }
 
 #ifdef _WIN32
+
+// A hard link planted in the tree is a name of a file that lives elsewhere
+// as well, and attributes are the file's, not the name's. Only the name may
+// go (where the system deletes past the read-only flag); elsewhere the flag
+// stays on, and so does the name, told as not removed. Not read-only, the
+// name goes as any other file does.
+TEST(Arvore, LigacaoFisicaNaoMudaOArquivoDeFora) {
+    for (const bool so_leitura : {true, false}) {
+        apoio::PastaTemporaria raiz, fora;
+        const fs::path arquivo = fora / "precioso.txt", a = raiz / "a", ligacao = a / "ligacao.txt";
+        apoio::escrever(arquivo, "precioso");
+        apoio::escrever(a / "f.txt", "x");
+        ASSERT_TRUE(!so_leitura || SetFileAttributesW(arquivo.c_str(), FILE_ATTRIBUTE_READONLY));
+        if (!CreateHardLinkW(ligacao.c_str(), arquivo.c_str(), nullptr)) {
+            GTEST_SKIP() << "este sistema não cria ligações físicas aqui";
+        }
+        const DWORD antes = GetFileAttributesW(arquivo.c_str());
+        ASSERT_EQ((antes & FILE_ATTRIBUTE_READONLY) != 0, so_leitura);
+
+        const bool inteira = apagar_arvore(a);
+        EXPECT_EQ(GetFileAttributesW(arquivo.c_str()), antes) << so_leitura;
+        EXPECT_EQ(nativa().ambiente->ler_arquivo(arquivo), "precioso") << so_leitura;
+        EXPECT_FALSE(fs::exists(a / "f.txt")) << so_leitura;
+        EXPECT_EQ(inteira, !fs::exists(ligacao)) << so_leitura;
+        EXPECT_EQ(inteira, !fs::exists(a)) << so_leitura;
+        EXPECT_TRUE(inteira || so_leitura);
+        SetFileAttributesW(arquivo.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
 
 // An entry whose own ACL grants only reading it (neither deleting it nor
 // writing its attributes) goes all the same through the folder's right to

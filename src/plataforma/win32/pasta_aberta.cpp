@@ -86,6 +86,12 @@ bool marcar_para_apagar(HANDLE h) {
     const bool somente_leitura = antes.FileAttributes & FILE_ATTRIBUTE_READONLY;
     Alca atributos;
     if (somente_leitura) {
+        // Attributes are the file's, not the name's: for a file with another
+        // name elsewhere (a hard link planted in the tree), the flag would
+        // come off that one too, and only this name go.
+        FILE_STANDARD_INFO padrao{};
+        if (!GetFileInformationByHandleEx(h, FileStandardInfo, &padrao, sizeof padrao) || padrao.NumberOfLinks > 1)
+            return false;
         // The right to write attributes is asked for only now, on the entry
         // held (never its name again).
         atributos = abrir_relativo(h, std::wstring(), FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
