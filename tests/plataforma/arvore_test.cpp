@@ -91,6 +91,59 @@ TEST(Arvore, SomenteLeituraSaiTambem) {
     EXPECT_TRUE(fs::exists(raiz.caminho()));
 }
 
+#ifdef __linux__
+
+// As a number, which a failure prints (the enumeration it shows as bytes).
+unsigned permissoes(const fs::path& caminho) { return static_cast<unsigned>(fs::status(caminho).permissions()); }
+
+// The folder a sweep picks from is no part of what goes: where its own
+// permission keeps a picked folder in it, that folder is emptied and stays,
+// and the base is left as it was.
+TEST(Arvore, VarreduraNaoMudaAPastaBase) {
+    apoio::PastaTemporaria raiz;
+    const fs::path base = raiz / "perfis";
+    apoio::escrever(base / "4242-0123456789abcdef" / "sub" / "f.txt", "x");
+    apoio::escrever(base / "4243-0123456789abcdef" / "g.txt", "x");
+    somente_leitura(base);
+    const unsigned antes = permissoes(base);
+
+    int removidas = -1;
+    sem_privilegio([&] { removidas = apagar_pastas(base, [](const std::string&) { return true; }); });
+    EXPECT_EQ(removidas, 0);
+    EXPECT_EQ(permissoes(base), antes);
+    for (const char* nome : {"4242-0123456789abcdef", "4243-0123456789abcdef"}) {
+        EXPECT_TRUE(fs::exists(base / nome) && fs::is_empty(base / nome)) << nome;
+    }
+    fs::permissions(base, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A read-only folder of the tree has its permission changed to let its
+// entries go; where one of them still stays (here a folder that cannot be
+// entered, so not emptied), the folder stays too, with its permission as it
+// was, whichever of its entries was tried first.
+TEST(Arvore, PastaDaArvoreQueFicaVoltaComoEstava) {
+    apoio::PastaTemporaria raiz;
+    const fs::path a = raiz / "a", ro = a / "ro", fechada = ro / "fechada";
+    apoio::escrever(ro / "x.txt", "x");
+    apoio::escrever(ro / "y.txt", "x");
+    apoio::escrever(fechada / "f.txt", "x");
+    fs::permissions(fechada, fs::perms::none);
+    somente_leitura(ro);
+    const unsigned antes = permissoes(ro);
+
+    bool inteira = true;
+    sem_privilegio([&] { inteira = apagar_arvore(a); });
+    EXPECT_FALSE(inteira);
+    EXPECT_EQ(permissoes(ro), antes);
+    EXPECT_FALSE(fs::exists(ro / "x.txt"));
+    EXPECT_FALSE(fs::exists(ro / "y.txt"));
+    EXPECT_TRUE(fs::exists(fechada / "f.txt"));
+    fs::permissions(fechada, fs::perms::owner_all);
+    fs::permissions(ro, fs::perms::owner_write, fs::perm_options::add);
+}
+
+#endif
+
 #ifdef _WIN32
 
 // A hard link planted in the tree is a name of a file that lives elsewhere

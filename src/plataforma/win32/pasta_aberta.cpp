@@ -133,6 +133,9 @@ public:
         return std::make_unique<PastaWin32>(std::move(h));
     }
 
+    // Removing an entry changes only the entry: any folder is left as it is.
+    std::unique_ptr<PastaAberta> abrir_intacta(const std::string& nome) override { return abrir(nome); }
+
     bool remover(const std::string& nome) override {
         const Alca h = abrir_entrada(nome, ACESSO_REMOVER, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
         // A folder of its own is emptied first, through `abrir`; a link goes itself.
