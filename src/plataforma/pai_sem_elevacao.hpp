@@ -52,16 +52,24 @@ struct EscolhaPai {
     Impedimento impedimento = Impedimento::nenhum;
 };
 
-// Not elevated: a plain start. Elevated on a split token: the first program
-// that will do (the account's own, unelevated, at medium integrity or above,
+// Not elevated: a plain start. Elevated, only where the desktop's shell
+// (the owner of its window, not this process's descendant) runs as this
+// process's account: the user of the program started under, or of this
+// process, is then the desktop's. On a split token: the first program that
+// will do (the account's own, unelevated, at medium integrity or above,
 // neither isolated, restricted nor in a job or in one that cannot be told,
 // opened, not named in `exceto`, letter case aside, and not one a start has
 // already failed under), one below high integrity, as the desktop's own,
 // before any other; its unelevated token is the proof of the user's rights.
-// Elevated on a single token: a plain start only where the desktop's shell,
-// not this process's descendant, runs elevated as this account. Otherwise
-// why no start will do.
+// On a single token: a plain start only where the desktop's shell runs
+// elevated. Otherwise why no start will do. `desktop_antes` is the desktop's
+// shell as an earlier reading found it, for a reading that finds none (it
+// was ended meanwhile, to be replaced).
 EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& programas,
-                        const std::vector<std::string>& exceto);
+                        const std::vector<std::string>& exceto,
+                        const std::optional<ProgramaDaSessao>& desktop_antes = std::nullopt);
+
+// The desktop's shell among `programas`, when there.
+std::optional<std::size_t> shell_do_desktop(const std::vector<ProgramaDaSessao>& programas);
 
 }  // namespace plataforma
