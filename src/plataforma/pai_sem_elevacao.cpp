@@ -24,6 +24,13 @@ std::optional<std::size_t> shell_do_desktop(const std::vector<ProgramaDaSessao>&
     return static_cast<std::size_t>(desktop - programas.begin());
 }
 
+bool dono_do_desktop(std::uint32_t pid, std::optional<std::uint64_t> criado, std::uint32_t dono,
+                     std::uint64_t lido) {
+    // Strictly earlier: where creation times are only as fine as the clock's
+    // tick, one created within the tick of the reading may have come after it.
+    return dono != 0 && pid == dono && criado && *criado < lido;
+}
+
 EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& programas,
                         const std::vector<std::string>& exceto,
                         const std::optional<ProgramaDaSessao>& desktop_antes) {

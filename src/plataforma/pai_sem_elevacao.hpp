@@ -36,7 +36,7 @@ struct ProgramaDaSessao {
     bool restrito = false;        // its token is a restricted one
     std::optional<bool> em_job;   // in a job; nullopt when that could not be read
     bool aberto = false;          // opened with the right to start a program under it
-    bool desktop = false;         // it owns the desktop's shell window
+    bool desktop = false;         // it owned the desktop's shell window when that was read
     // Started by this process or by one of its own: it has this process's
     // rights (its web view's, say) and tells nothing of the desktop's.
     bool descendente = false;
@@ -71,5 +71,13 @@ EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& p
 
 // The desktop's shell among `programas`, when there.
 std::optional<std::size_t> shell_do_desktop(const std::vector<ProgramaDaSessao>& programas);
+
+// Whether the program `pid`, created at `criado` (nullopt when that could not
+// be read), is the one that owned the desktop's shell window when its owner
+// was read as `dono`, the system's time being `lido` just before (both times
+// in the same 100 ns units): one created since then has only taken the
+// number of a shell that ended.
+bool dono_do_desktop(std::uint32_t pid, std::optional<std::uint64_t> criado, std::uint32_t dono,
+                     std::uint64_t lido);
 
 }  // namespace plataforma

@@ -173,5 +173,30 @@ TEST(PaiSemElevacao, SemTokenDivididoOInicioSimplesSoComoODesktop) {
     }
 }
 
+// The desktop's shell is known by the number its window gives, read before
+// the list of programs: a shell that ends in between leaves its number to
+// any program started after it. Only one created before the reading owned
+// the window.
+TEST(PaiSemElevacao, DonoDoDesktopSoOCriadoAntesDaLeitura) {
+    constexpr std::uint64_t lido = 134420448250348922ULL;  // 100 ns units, as Windows counts
+    struct Caso {
+        const char* nome;
+        std::uint32_t pid;
+        std::optional<std::uint64_t> criado;
+        std::uint32_t dono;
+        bool desktop;
+    };
+    const std::vector<Caso> casos = {
+        {"criado antes da leitura", 4120, lido - 36'000'000'000ULL, 4120, true},
+        {"criado um instante antes", 4120, lido - 1, 4120, true},
+        {"criado depois: tomou o número de um shell que terminou", 4120, lido + 150'000, 4120, false},
+        {"criado no mesmo tique do relógio da leitura", 4120, lido, 4120, false},
+        {"criação que não se leu", 4120, std::nullopt, 4120, false},
+        {"outro programa", 4121, lido - 1, 4120, false},
+        {"sem janela do shell", 0, lido - 1, 0, false},
+    };
+    for (const auto& c : casos) EXPECT_EQ(dono_do_desktop(c.pid, c.criado, c.dono, lido), c.desktop) << c.nome;
+}
+
 }  // namespace
 }  // namespace plataforma

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -270,6 +271,27 @@ TEST(ShellIniciarSemElevacao, SemODesktopNadaSeInicia) {
     EXPECT_EQ(inicio->impedimento(), Impedimento::sem_desktop);
     EXPECT_THROW(inicio->iniciar({apoio::ajudante_eco(), "direitos", utf8(pasta / "sem.txt")}), ErroSistema);
     EXPECT_FALSE(fs::exists(pasta / "sem.txt"));  // refused before anything started
+}
+
+// The desktop's shell is the program that owns its window when the list of
+// programs is read: neither one this process started nor any other.
+TEST(ProgramasDaSessao, ODesktopEODonoDaJanelaDoShell) {
+    const DesktopDeTeste substituto;
+    DWORD dono = 0;
+    if (const HWND janela = GetShellWindow()) GetWindowThreadProcessId(janela, &dono);
+    if (!dono) GTEST_SKIP() << "esta sessão não tem a janela do shell";
+    if (substituto) {
+        EXPECT_EQ(dono, substituto.pid());
+    }
+    const win32::ProgramasDaSessao sessao = win32::programas_da_sessao();
+    if (sessao.propria == Elevacao::nenhuma) GTEST_SKIP() << "este processo não roda elevado";
+    std::vector<std::uint32_t> desktops;
+    for (const auto& p : sessao.programas)
+        if (p.desktop) desktops.push_back(p.pid);
+    EXPECT_EQ(desktops, std::vector<std::uint32_t>{dono});
+    const auto desktop = shell_do_desktop(sessao.programas);
+    ASSERT_TRUE(desktop);
+    EXPECT_FALSE(sessao.programas[*desktop].descendente);
 }
 
 // The programs this process started, and theirs, are told apart from the
