@@ -101,8 +101,8 @@ Json reiniciar_explorer() {
         case plataforma::Impedimento::sem_desktop:
             return {{"ok", false},
                     {"erro", "O Korvana foi aberto como administrador e não consegui ver com que direitos a área de "
-                             "trabalho roda, e o Explorer poderia voltar como administrador. Ele não foi fechado: "
-                             "para reiniciá-lo, abra o Korvana sem ser como administrador."}};
+                             "trabalho roda, e o Explorer poderia voltar como administrador ou em outra conta. Ele "
+                             "não foi fechado: para reiniciá-lo, abra o Korvana sem ser como administrador."}};
     }
     // Elevated, taskkill would end the desktop of every signed-in user, and
     // only this one's comes back.

@@ -72,13 +72,14 @@ bool apagar_pasta(PastaAberta& mae, const std::string& nome, std::unique_ptr<Pas
 }
 
 // The folder of its own at `caminho`, opened from its parent (held open
-// too, to remove it from); no `pasta` for a link or anything else.
+// too, to remove it from); no `pasta` for a link or anything else. Opened
+// to be emptied, or, not `da_arvore`, only walked.
 struct Propria {
     std::unique_ptr<PastaAberta> mae, pasta;
     std::string nome;
 };
 
-Propria abrir_propria(const fs::path& caminho) {
+Propria abrir_propria(const fs::path& caminho, bool da_arvore) {
     std::error_code erro;
     fs::path absoluto = fs::absolute(caminho, erro);
     if (erro) return {};
@@ -87,21 +88,22 @@ Propria abrir_propria(const fs::path& caminho) {
     r.nome = utf8(absoluto.filename());
     if (r.nome.empty() || r.nome == "." || r.nome == "..") return {};
     r.mae = abrir_pasta(absoluto.parent_path());
-    if (r.mae) r.pasta = r.mae->abrir(r.nome);
+    if (r.mae) r.pasta = da_arvore ? r.mae->abrir(r.nome) : r.mae->abrir_intacta(r.nome);
     return r;
 }
 
 }  // namespace
 
 bool apagar_arvore(const fs::path& pasta, const AoAbrirPasta& ao_abrir) {
-    Propria p = abrir_propria(pasta);
+    Propria p = abrir_propria(pasta, true);
     if (!p.pasta) return false;
     return apagar_pasta(*p.mae, p.nome, std::move(p.pasta), pasta, ao_abrir);
 }
 
 int apagar_pastas(const fs::path& base, const std::function<bool(const std::string&)>& escolher,
                   const AoAbrirPasta& ao_abrir) {
-    const Propria p = abrir_propria(base);
+    // The base holds what is picked, and is no part of it.
+    const Propria p = abrir_propria(base, false);
     if (!p.pasta) return 0;
     PastaAberta& aberta = *p.pasta;
     const auto nomes = aberta.nomes();

@@ -15,17 +15,34 @@ bool mesmo_nome(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::optional<std::size_t> shell_do_desktop(const std::vector<ProgramaDaSessao>& programas) {
+    // One this process started has its rights and tells nothing of the desktop's.
+    const auto desktop = std::find_if(programas.begin(), programas.end(), [](const ProgramaDaSessao& p) {
+        return p.desktop && !p.descendente;
+    });
+    if (desktop == programas.end()) return std::nullopt;
+    return static_cast<std::size_t>(desktop - programas.begin());
+}
+
+bool dono_do_desktop(std::uint32_t pid, std::optional<std::uint64_t> criado, std::uint32_t dono,
+                     std::uint64_t lido) {
+    // Strictly earlier: where creation times are only as fine as the clock's
+    // tick, one created within the tick of the reading may have come after it.
+    return dono != 0 && pid == dono && criado && *criado < lido;
+}
+
 EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& programas,
-                        const std::vector<std::string>& exceto) {
+                        const std::vector<std::string>& exceto,
+                        const std::optional<ProgramaDaSessao>& desktop_antes) {
     if (propria == Elevacao::nenhuma) return {true, std::nullopt, Impedimento::nenhum};
+    // Only the desktop's own shell tells who the user is: this account runs
+    // programs here in any case (SYSTEM's, those this process started, or an
+    // administrator's whose credentials elevated this one).
+    const auto achado = shell_do_desktop(programas);
+    const ProgramaDaSessao* desktop = achado ? &programas[*achado] : desktop_antes ? &*desktop_antes : nullptr;
+    if (!desktop) return {false, std::nullopt, Impedimento::sem_desktop};
+    if (!desktop->da_conta) return {false, std::nullopt, Impedimento::outra_conta};
     if (propria == Elevacao::unica) {
-        // Only the desktop's own shell tells: this account runs programs here
-        // in any case (SYSTEM's, or those this process started).
-        const auto desktop = std::find_if(programas.begin(), programas.end(), [](const ProgramaDaSessao& p) {
-            return p.desktop && !p.descendente;
-        });
-        if (desktop == programas.end()) return {false, std::nullopt, Impedimento::sem_desktop};
-        if (!desktop->da_conta) return {false, std::nullopt, Impedimento::outra_conta};
         if (desktop->elevado) return {true, std::nullopt, Impedimento::nenhum};
         return {false, std::nullopt, Impedimento::sem_programa_livre};
     }

@@ -36,7 +36,7 @@ struct ProgramaDaSessao {
     bool restrito = false;        // its token is a restricted one
     std::optional<bool> em_job;   // in a job; nullopt when that could not be read
     bool aberto = false;          // opened with the right to start a program under it
-    bool desktop = false;         // it owns the desktop's shell window
+    bool desktop = false;         // it owned the desktop's shell window when that was read
     // Started by this process or by one of its own: it has this process's
     // rights (its web view's, say) and tells nothing of the desktop's.
     bool descendente = false;
@@ -52,16 +52,32 @@ struct EscolhaPai {
     Impedimento impedimento = Impedimento::nenhum;
 };
 
-// Not elevated: a plain start. Elevated on a split token: the first program
-// that will do (the account's own, unelevated, at medium integrity or above,
+// Not elevated: a plain start. Elevated, only where the desktop's shell
+// (the owner of its window, not this process's descendant) runs as this
+// process's account: the user of the program started under, or of this
+// process, is then the desktop's. On a split token: the first program that
+// will do (the account's own, unelevated, at medium integrity or above,
 // neither isolated, restricted nor in a job or in one that cannot be told,
 // opened, not named in `exceto`, letter case aside, and not one a start has
 // already failed under), one below high integrity, as the desktop's own,
 // before any other; its unelevated token is the proof of the user's rights.
-// Elevated on a single token: a plain start only where the desktop's shell,
-// not this process's descendant, runs elevated as this account. Otherwise
-// why no start will do.
+// On a single token: a plain start only where the desktop's shell runs
+// elevated. Otherwise why no start will do. `desktop_antes` is the desktop's
+// shell as an earlier reading found it, for a reading that finds none (it
+// was ended meanwhile, to be replaced).
 EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& programas,
-                        const std::vector<std::string>& exceto);
+                        const std::vector<std::string>& exceto,
+                        const std::optional<ProgramaDaSessao>& desktop_antes = std::nullopt);
+
+// The desktop's shell among `programas`, when there.
+std::optional<std::size_t> shell_do_desktop(const std::vector<ProgramaDaSessao>& programas);
+
+// Whether the program `pid`, created at `criado` (nullopt when that could not
+// be read), is the one that owned the desktop's shell window when its owner
+// was read as `dono`, the system's time being `lido` just before (both times
+// in the same 100 ns units): one created since then has only taken the
+// number of a shell that ended.
+bool dono_do_desktop(std::uint32_t pid, std::optional<std::uint64_t> criado, std::uint32_t dono,
+                     std::uint64_t lido);
 
 }  // namespace plataforma

@@ -23,6 +23,11 @@ public:
     // emptied: removing its entries goes past its being read-only.
     virtual std::unique_ptr<PastaAberta> abrir(const std::string& nome) = 0;
 
+    // The same, for a folder only walked, not emptied (the one a sweep picks
+    // folders from): removing its entries never changes the folder itself,
+    // and where it refuses them, they stay.
+    virtual std::unique_ptr<PastaAberta> abrir_intacta(const std::string& nome) = 0;
+
     // Removes its entry `nome` when that is not a folder of its own: a file,
     // or a link itself (never what it points at), read-only or not.
     virtual bool remover(const std::string& nome) = 0;

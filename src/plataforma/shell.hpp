@@ -10,16 +10,16 @@ namespace plataforma {
 // from a process that runs elevated.
 enum class Impedimento {
     nenhum,
-    // No program of this session runs unelevated as this process's account:
-    // it was elevated with another account's credentials.
+    // The desktop's shell runs as another account, or no program of this
+    // session runs unelevated as this process's: it was elevated with
+    // another account's credentials.
     outra_conta,
     // The account's unelevated programs here are all sandboxed, in a job
     // (a program started under one would join it, and could end with it) or
     // closed to this process.
     sem_programa_livre,
-    // Elevated on a token that is not split, and the desktop's shell is not
-    // running or could not be read: nothing tells with what rights the
-    // desktop runs.
+    // The desktop's shell is not running or could not be read: nothing tells
+    // as whom, nor with what rights, the desktop runs.
     sem_desktop,
 };
 
@@ -63,8 +63,9 @@ public:
     // unelevated programs, whose rights it takes: that one is found now, and
     // is never one named in `exceto` (file names, any letter case), such as a
     // program about to be ended. Elevated on a token that is not split, a plain
-    // start does only where the desktop runs so too, as read now: prepare
-    // before ending the desktop's shell. Not elevated, a plain start does.
+    // start does only where the desktop runs so too. Elevated either way, only
+    // where the desktop's shell runs as this process's account, as read now:
+    // prepare before ending it. Not elevated, a plain start does.
     virtual std::unique_ptr<InicioSemElevacao> preparar_sem_elevacao(const std::vector<std::string>& exceto) = 0;
 
     // Starts a program elevated ("runas"). True when the shell accepted;

@@ -16,8 +16,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#endif
 
 #include "apoio/apoio.hpp"
+#include "plataforma/ambiente.hpp"
+#include "plataforma/plataforma.hpp"
 
 namespace plataforma {
 namespace {
@@ -83,6 +90,128 @@ TEST(Arvore, SomenteLeituraSaiTambem) {
     EXPECT_FALSE(fs::exists(a));
     EXPECT_TRUE(fs::exists(raiz.caminho()));
 }
+
+#ifdef __linux__
+
+// As a number, which a failure prints (the enumeration it shows as bytes).
+unsigned permissoes(const fs::path& caminho) { return static_cast<unsigned>(fs::status(caminho).permissions()); }
+
+// The folder a sweep picks from is no part of what goes: where its own
+// permission keeps a picked folder in it, that folder is emptied and stays,
+// and the base is left as it was.
+TEST(Arvore, VarreduraNaoMudaAPastaBase) {
+    apoio::PastaTemporaria raiz;
+    const fs::path base = raiz / "perfis";
+    apoio::escrever(base / "4242-0123456789abcdef" / "sub" / "f.txt", "x");
+    apoio::escrever(base / "4243-0123456789abcdef" / "g.txt", "x");
+    somente_leitura(base);
+    const unsigned antes = permissoes(base);
+
+    int removidas = -1;
+    sem_privilegio([&] { removidas = apagar_pastas(base, [](const std::string&) { return true; }); });
+    EXPECT_EQ(removidas, 0);
+    EXPECT_EQ(permissoes(base), antes);
+    for (const char* nome : {"4242-0123456789abcdef", "4243-0123456789abcdef"}) {
+        EXPECT_TRUE(fs::exists(base / nome) && fs::is_empty(base / nome)) << nome;
+    }
+    fs::permissions(base, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A read-only folder of the tree has its permission changed to let its
+// entries go; where one of them still stays (here a folder that cannot be
+// entered, so not emptied), the folder stays too, with its permission as it
+// was, whichever of its entries was tried first.
+TEST(Arvore, PastaDaArvoreQueFicaVoltaComoEstava) {
+    apoio::PastaTemporaria raiz;
+    const fs::path a = raiz / "a", ro = a / "ro", fechada = ro / "fechada";
+    apoio::escrever(ro / "x.txt", "x");
+    apoio::escrever(ro / "y.txt", "x");
+    apoio::escrever(fechada / "f.txt", "x");
+    fs::permissions(fechada, fs::perms::none);
+    somente_leitura(ro);
+    const unsigned antes = permissoes(ro);
+
+    bool inteira = true;
+    sem_privilegio([&] { inteira = apagar_arvore(a); });
+    EXPECT_FALSE(inteira);
+    EXPECT_EQ(permissoes(ro), antes);
+    EXPECT_FALSE(fs::exists(ro / "x.txt"));
+    EXPECT_FALSE(fs::exists(ro / "y.txt"));
+    EXPECT_TRUE(fs::exists(fechada / "f.txt"));
+    fs::permissions(fechada, fs::perms::owner_all);
+    fs::permissions(ro, fs::perms::owner_write, fs::perm_options::add);
+}
+
+#endif
+
+#ifdef _WIN32
+
+// A hard link planted in the tree is a name of a file that lives elsewhere
+// as well, and attributes are the file's, not the name's. Only the name may
+// go (where the system deletes past the read-only flag); elsewhere the flag
+// stays on, and so does the name, told as not removed. Not read-only, the
+// name goes as any other file does.
+TEST(Arvore, LigacaoFisicaNaoMudaOArquivoDeFora) {
+    for (const bool so_leitura : {true, false}) {
+        apoio::PastaTemporaria raiz, fora;
+        const fs::path arquivo = fora / "precioso.txt", a = raiz / "a", ligacao = a / "ligacao.txt";
+        apoio::escrever(arquivo, "precioso");
+        apoio::escrever(a / "f.txt", "x");
+        ASSERT_TRUE(!so_leitura || SetFileAttributesW(arquivo.c_str(), FILE_ATTRIBUTE_READONLY));
+        if (!CreateHardLinkW(ligacao.c_str(), arquivo.c_str(), nullptr)) {
+            GTEST_SKIP() << "este sistema não cria ligações físicas aqui";
+        }
+        const DWORD antes = GetFileAttributesW(arquivo.c_str());
+        ASSERT_EQ((antes & FILE_ATTRIBUTE_READONLY) != 0, so_leitura);
+
+        const bool inteira = apagar_arvore(a);
+        EXPECT_EQ(GetFileAttributesW(arquivo.c_str()), antes) << so_leitura;
+        EXPECT_EQ(nativa().ambiente->ler_arquivo(arquivo), "precioso") << so_leitura;
+        EXPECT_FALSE(fs::exists(a / "f.txt")) << so_leitura;
+        EXPECT_EQ(inteira, !fs::exists(ligacao)) << so_leitura;
+        EXPECT_EQ(inteira, !fs::exists(a)) << so_leitura;
+        EXPECT_TRUE(inteira || so_leitura);
+        SetFileAttributesW(arquivo.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// An entry whose own ACL grants only reading it (neither deleting it nor
+// writing its attributes) goes all the same through the folder's right to
+// delete what is in it: the walk asks for no more than the delete needs.
+TEST(Arvore, EntradaQueSoSeLeSaiPeloDireitoDaPasta) {
+    for (const bool pasta : {false, true}) {
+        apoio::PastaTemporaria raiz;
+        const fs::path a = raiz / "a", entrada = a / "entrada";
+        apoio::escrever(a / "f.txt", "x");
+        if (pasta)
+            fs::create_directories(entrada);
+        else
+            apoio::escrever(entrada, "x");
+        PSECURITY_DESCRIPTOR descritor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)", SDDL_REVISION_1,
+                                                                         &descritor, nullptr));
+        BOOL presente = FALSE, padrao = FALSE;
+        PACL acl = nullptr;
+        ASSERT_TRUE(GetSecurityDescriptorDacl(descritor, &presente, &acl, &padrao));
+        const DWORD posto = SetNamedSecurityInfoW(const_cast<wchar_t*>(entrada.c_str()), SE_FILE_OBJECT,
+                                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                  nullptr, nullptr, acl, nullptr);
+        LocalFree(descritor);
+        ASSERT_EQ(posto, static_cast<DWORD>(ERROR_SUCCESS));
+        const HANDLE h = CreateFileW(entrada.c_str(), FILE_WRITE_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            GTEST_SKIP() << "este sistema não aplica o ACL de cada arquivo";
+        }
+
+        EXPECT_TRUE(apagar_arvore(a)) << pasta;
+        EXPECT_FALSE(fs::exists(a)) << pasta;
+    }
+}
+
+#endif
 
 // A chain of `niveis` folders below `topo`, which counts as level 0, with a
 // file in the deepest; that file's path.

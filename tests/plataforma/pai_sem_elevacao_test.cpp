@@ -20,6 +20,12 @@ ProgramaDaSessao livre(const std::string& nome) {
     return p;
 }
 
+// The desktop's shell: the owner of its window, not started by this process.
+ProgramaDaSessao como_desktop(ProgramaDaSessao p) {
+    p.desktop = true;
+    return p;
+}
+
 TEST(PaiSemElevacao, EscolheOPrimeiroProgramaLivreDaConta) {
     ProgramaDaSessao outro_usuario = livre("sihost.exe");
     outro_usuario.da_conta = false;
@@ -44,6 +50,17 @@ TEST(PaiSemElevacao, EscolheOPrimeiroProgramaLivreDaConta) {
     acima.integridade = INTEGRIDADE_ALTA;
     ProgramaDaSessao falhou = livre("sihost.exe");
     falhou.falhou = true;
+    // The desktop of the account that elevated this process: Explorer, as
+    // every desktop runs, with the unelevated half of its token.
+    const ProgramaDaSessao explorer = como_desktop(livre("explorer.exe"));
+    // A standard user's desktop, where this process was elevated with an
+    // administrator's credentials: that administrator's programs are this
+    // process's account's, and one may run unelevated here too (started
+    // with "Executar como outro usuário").
+    ProgramaDaSessao explorer_do_usuario = explorer;
+    explorer_do_usuario.da_conta = false;
+    ProgramaDaSessao explorer_iniciado = explorer;  // one this process started
+    explorer_iniciado.descendente = true;
 
     struct Caso {
         const char* nome;
@@ -51,24 +68,44 @@ TEST(PaiSemElevacao, EscolheOPrimeiroProgramaLivreDaConta) {
         std::vector<std::string> exceto;
         std::optional<std::size_t> indice;
         Impedimento impedimento;
+        std::optional<ProgramaDaSessao> desktop_antes;
     };
     const std::vector<Caso> casos = {
-        {"o primeiro que serve", {elevado, livre("sihost.exe"), livre("ctfmon.exe")}, {}, 1, Impedimento::nenhum},
-        {"nunca o que vai ser fechado", {livre("Explorer.EXE"), livre("sihost.exe")}, {"explorer.exe"}, 1,
-         Impedimento::nenhum},
-        {"sistema sem AppContainers", {sem_conteineres}, {"explorer.exe"}, 0, Impedimento::nenhum},
-        {"no nível do desktop antes de um acima dele", {acima, livre("sihost.exe")}, {}, 1, Impedimento::nenhum},
-        {"acima do desktop só na falta de outro", {caixa_de_areia, acima}, {}, 1, Impedimento::nenhum},
-        {"nunca aquele sob o qual o início já falhou", {falhou, livre("ctfmon.exe")}, {}, 1, Impedimento::nenhum},
+        {"o primeiro que serve", {elevado, livre("sihost.exe"), livre("ctfmon.exe"), explorer}, {}, 1,
+         Impedimento::nenhum, {}},
+        {"nunca o que vai ser fechado", {explorer, livre("sihost.exe")}, {"Explorer.EXE"}, 1, Impedimento::nenhum,
+         {}},
+        {"sistema sem AppContainers", {sem_conteineres, explorer}, {"explorer.exe"}, 0, Impedimento::nenhum, {}},
+        {"no nível do desktop antes de um acima dele", {acima, livre("sihost.exe"), explorer}, {}, 1,
+         Impedimento::nenhum, {}},
+        {"acima do desktop só na falta de outro", {caixa_de_areia, acima, explorer}, {"explorer.exe"}, 1,
+         Impedimento::nenhum, {}},
+        {"nunca aquele sob o qual o início já falhou", {falhou, livre("ctfmon.exe"), explorer}, {}, 1,
+         Impedimento::nenhum, {}},
         {"todos num job, isolados, restritos, fechados ou numa caixa de areia",
-         {em_job, job_desconhecido, isolado, restrito, fechado, caixa_de_areia, livre("explorer.exe")},
-         {"explorer.exe"}, std::nullopt, Impedimento::sem_programa_livre},
-        {"elevado com outra conta: nada desta conta sem elevação", {outro_usuario, elevado}, {"explorer.exe"},
-         std::nullopt, Impedimento::outra_conta},
-        {"sessão vazia", {}, {}, std::nullopt, Impedimento::outra_conta},
+         {em_job, job_desconhecido, isolado, restrito, fechado, caixa_de_areia, explorer}, {"explorer.exe"},
+         std::nullopt, Impedimento::sem_programa_livre, {}},
+        {"elevado com outra conta: nada desta conta sem elevação", {outro_usuario, elevado, explorer_do_usuario},
+         {"explorer.exe"}, std::nullopt, Impedimento::outra_conta, {}},
+        {"elevado com outra conta, que roda um programa sem elevação nesta sessão",
+         {livre("cmd.exe"), elevado, explorer_do_usuario}, {"explorer.exe"}, std::nullopt,
+         Impedimento::outra_conta, {}},
+        {"sem desktop, nada diz de quem é a sessão", {livre("sihost.exe"), livre("ctfmon.exe")}, {"explorer.exe"},
+         std::nullopt, Impedimento::sem_desktop, {}},
+        {"o desktop é um Explorer que este programa abriu", {livre("sihost.exe"), explorer_iniciado},
+         {"explorer.exe"}, std::nullopt, Impedimento::sem_desktop, {}},
+        {"sessão vazia", {}, {}, std::nullopt, Impedimento::sem_desktop, {}},
+        // Read again after the desktop was ended to be replaced: the reading
+        // made before it ended still tells whose the session is.
+        {"o desktop encerrado, lido antes como desta conta", {livre("sihost.exe")}, {"explorer.exe"}, 0,
+         Impedimento::nenhum, explorer},
+        {"o desktop encerrado, lido antes como de outra conta", {livre("sihost.exe")}, {"explorer.exe"},
+         std::nullopt, Impedimento::outra_conta, explorer_do_usuario},
+        {"o desktop de agora conta, não o lido antes", {livre("sihost.exe"), explorer_do_usuario},
+         {"explorer.exe"}, std::nullopt, Impedimento::outra_conta, explorer},
     };
     for (const auto& c : casos) {
-        const EscolhaPai e = escolher_pai(Elevacao::dividida, c.programas, c.exceto);
+        const EscolhaPai e = escolher_pai(Elevacao::dividida, c.programas, c.exceto, c.desktop_antes);
         EXPECT_FALSE(e.proprio) << c.nome;
         EXPECT_EQ(e.indice, c.indice) << c.nome;
         EXPECT_EQ(e.impedimento, c.impedimento) << c.nome;
@@ -107,28 +144,58 @@ TEST(PaiSemElevacao, SemTokenDivididoOInicioSimplesSoComoODesktop) {
         std::vector<ProgramaDaSessao> programas;
         bool proprio;
         Impedimento impedimento;
+        std::optional<ProgramaDaSessao> desktop_antes;
     };
     const std::vector<Caso> casos = {
-        {"sem elevação", Elevacao::nenhuma, {}, true, Impedimento::nenhum},
+        {"sem elevação", Elevacao::nenhuma, {}, true, Impedimento::nenhum, {}},
         {"administrador onde os tokens não se dividem: o desktop roda assim também", Elevacao::unica,
-         {web_view, elevado("sihost.exe"), desktop}, true, Impedimento::nenhum},
+         {web_view, elevado("sihost.exe"), desktop}, true, Impedimento::nenhum, {}},
         {"usuário padrão que elevou com a senha do Administrador: só o web view é da conta", Elevacao::unica,
-         {web_view, elevado("conhost.exe"), desktop_do_usuario}, false, Impedimento::outra_conta},
+         {web_view, elevado("conhost.exe"), desktop_do_usuario}, false, Impedimento::outra_conta, {}},
         {"aberto como SYSTEM: winlogon e csrss são da conta, o desktop não", Elevacao::unica,
          {elevado("csrss.exe"), elevado("winlogon.exe"), web_view, desktop_do_usuario}, false,
-         Impedimento::outra_conta},
+         Impedimento::outra_conta, {}},
         {"o desktop é um Explorer que este programa abriu", Elevacao::unica,
-         {web_view, elevado("sihost.exe"), desktop_reaberto}, false, Impedimento::sem_desktop},
-        {"sem desktop", Elevacao::unica, {web_view, elevado("sihost.exe")}, false, Impedimento::sem_desktop},
+         {web_view, elevado("sihost.exe"), desktop_reaberto}, false, Impedimento::sem_desktop, {}},
+        {"sem desktop", Elevacao::unica, {web_view, elevado("sihost.exe")}, false, Impedimento::sem_desktop, {}},
         {"desktop da conta sem elevação", Elevacao::unica, {desktop_sem_elevacao}, false,
-         Impedimento::sem_programa_livre},
+         Impedimento::sem_programa_livre, {}},
+        {"o desktop encerrado, lido antes como elevado desta conta", Elevacao::unica, {web_view}, true,
+         Impedimento::nenhum, desktop},
+        {"o desktop encerrado, lido antes como de outro usuário", Elevacao::unica, {web_view}, false,
+         Impedimento::outra_conta, desktop_do_usuario},
     };
     for (const auto& c : casos) {
-        const EscolhaPai e = escolher_pai(c.propria, c.programas, {"explorer.exe"});
+        const EscolhaPai e = escolher_pai(c.propria, c.programas, {"explorer.exe"}, c.desktop_antes);
         EXPECT_EQ(e.proprio, c.proprio) << c.nome;
         EXPECT_FALSE(e.indice) << c.nome;
         EXPECT_EQ(e.impedimento, c.impedimento) << c.nome;
     }
+}
+
+// The desktop's shell is known by the number its window gives, read before
+// the list of programs: a shell that ends in between leaves its number to
+// any program started after it. Only one created before the reading owned
+// the window.
+TEST(PaiSemElevacao, DonoDoDesktopSoOCriadoAntesDaLeitura) {
+    constexpr std::uint64_t lido = 134420448250348922ULL;  // 100 ns units, as Windows counts
+    struct Caso {
+        const char* nome;
+        std::uint32_t pid;
+        std::optional<std::uint64_t> criado;
+        std::uint32_t dono;
+        bool desktop;
+    };
+    const std::vector<Caso> casos = {
+        {"criado antes da leitura", 4120, lido - 36'000'000'000ULL, 4120, true},
+        {"criado um instante antes", 4120, lido - 1, 4120, true},
+        {"criado depois: tomou o número de um shell que terminou", 4120, lido + 150'000, 4120, false},
+        {"criado no mesmo tique do relógio da leitura", 4120, lido, 4120, false},
+        {"criação que não se leu", 4120, std::nullopt, 4120, false},
+        {"outro programa", 4121, lido - 1, 4120, false},
+        {"sem janela do shell", 0, lido - 1, 0, false},
+    };
+    for (const auto& c : casos) EXPECT_EQ(dono_do_desktop(c.pid, c.criado, c.dono, lido), c.desktop) << c.nome;
 }
 
 }  // namespace

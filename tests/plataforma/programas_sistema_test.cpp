@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "apoio/apoio.hpp"
 #include "apoio/eco.hpp"
@@ -110,6 +112,64 @@ private:
     DWORD pid_ = 0;
 };
 
+// The desktop's shell where the session has none (Wine with no display):
+// the runner's helper owning the shell window, started as the desktop is,
+// under another program of the session (the desktop window's, here), never
+// under this process. Nothing where a shell window is there already.
+class DesktopDeTeste {
+public:
+    DesktopDeTeste() {
+        if (GetShellWindow()) return;
+        DWORD dono = 0;
+        GetWindowThreadProcessId(GetDesktopWindow(), &dono);
+        const win32::Alca pai(OpenProcess(PROCESS_CREATE_PROCESS, FALSE, dono));
+        SIZE_T tamanho = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
+        std::vector<unsigned char> memoria(tamanho);
+        const auto lista = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
+        if (!pai || !InitializeProcThreadAttributeList(lista, 1, 0, &tamanho)) return;
+        HANDLE bruto = pai.get();
+        const fs::path pronto = pasta_ / "pronto";
+        std::wstring linha =
+            win32::utf16("\"" + apoio::ajudante_eco() + "\" desktop \"" + utf8(pronto) + "\" 120000");
+        STARTUPINFOEXW inicio{};
+        inicio.StartupInfo.cb = sizeof inicio;
+        inicio.lpAttributeList = lista;
+        PROCESS_INFORMATION info{};
+        const bool iniciou =
+            UpdateProcThreadAttribute(lista, 0, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS, &bruto, sizeof bruto, nullptr,
+                                      nullptr) &&
+            CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE,
+                           EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr, &inicio.StartupInfo,
+                           &info);
+        DeleteProcThreadAttributeList(lista);
+        if (!iniciou) return;
+        CloseHandle(info.hThread);
+        processo_ = win32::Alca(info.hProcess);
+        pid_ = info.dwProcessId;
+        // Its file is there once the window is its; ended, it never will be.
+        while (!fs::exists(pronto) && WaitForSingleObject(processo_.get(), 50) == WAIT_TIMEOUT) {
+        }
+        if (!fs::exists(pronto)) encerrar();
+    }
+    ~DesktopDeTeste() { encerrar(); }
+    explicit operator bool() const { return static_cast<bool>(processo_); }
+    DWORD pid() const { return pid_; }
+
+private:
+    // Ends it, and returns once it has ended, the shell window gone with it.
+    void encerrar() {
+        if (!processo_) return;
+        TerminateProcess(processo_.get(), 0);
+        WaitForSingleObject(processo_.get(), INFINITE);
+        processo_ = win32::Alca();
+    }
+
+    apoio::PastaTemporaria pasta_;
+    win32::Alca processo_;
+    DWORD pid_ = 0;
+};
+
 TEST(ProgramasDoSistema, NomeSemPastaVemDaPastaDoSistema) {
     wchar_t sistema[MAX_PATH + 1];
     ASSERT_GT(GetSystemDirectoryW(sistema, MAX_PATH + 1), 0u);
@@ -127,7 +187,9 @@ TEST(ProgramasDoSistema, NomeSemPastaVemDaPastaDoSistema) {
 
 TEST(ProgramasDoSistema, ExecutorEShellNaoIniciamOsPlantados) {
     const Plantados plantados;
-    const ProgramaSemElevacao usuario;  // to start under, where this process is elevated
+    // To start under, where this process is elevated, and whose the session is.
+    const ProgramaSemElevacao usuario;
+    const DesktopDeTeste desktop;
 
     // The planted helper would print its usage and end with 2.
     for (const char* nome : {"cmd", "cmd.exe"}) {
@@ -171,6 +233,7 @@ std::pair<int, DWORD> direitos_do_iniciado(const fs::path& arquivo) {
 TEST(ShellIniciarSemElevacao, ElevadoIniciaSobUmProgramaDoUsuarioSemElevacao) {
     const ProgramaSemElevacao usuario;
     if (!usuario) GTEST_SKIP() << "este processo não roda elevado com uma metade sem elevação";
+    const DesktopDeTeste desktop;
     apoio::PastaTemporaria pasta;
     const std::string nome_ajudante = utf8(caminho(apoio::ajudante_eco()).filename());
 
@@ -193,6 +256,42 @@ TEST(ShellIniciarSemElevacao, ElevadoIniciaSobUmProgramaDoUsuarioSemElevacao) {
         EXPECT_THROW(sem->iniciar({apoio::ajudante_eco(), "direitos", utf8(pasta / "sem.txt")}), ErroSistema);
         EXPECT_FALSE(fs::exists(pasta / "sem.txt"));  // refused before anything started
     }
+}
+
+// Elevated, with no desktop's shell to tell whose the session is (nothing
+// owns its window), nothing starts: this process may have been elevated
+// with another account's credentials, on a desktop where that account runs
+// unelevated programs too.
+TEST(ShellIniciarSemElevacao, SemODesktopNadaSeInicia) {
+    if (GetShellWindow()) GTEST_SKIP() << "esta sessão tem a janela do shell";
+    const ProgramaSemElevacao usuario;
+    if (!usuario) GTEST_SKIP() << "este processo não roda elevado com uma metade sem elevação";
+    apoio::PastaTemporaria pasta;
+    const auto inicio = nativa().shell->preparar_sem_elevacao({"explorer.exe"});
+    EXPECT_EQ(inicio->impedimento(), Impedimento::sem_desktop);
+    EXPECT_THROW(inicio->iniciar({apoio::ajudante_eco(), "direitos", utf8(pasta / "sem.txt")}), ErroSistema);
+    EXPECT_FALSE(fs::exists(pasta / "sem.txt"));  // refused before anything started
+}
+
+// The desktop's shell is the program that owns its window when the list of
+// programs is read: neither one this process started nor any other.
+TEST(ProgramasDaSessao, ODesktopEODonoDaJanelaDoShell) {
+    const DesktopDeTeste substituto;
+    DWORD dono = 0;
+    if (const HWND janela = GetShellWindow()) GetWindowThreadProcessId(janela, &dono);
+    if (!dono) GTEST_SKIP() << "esta sessão não tem a janela do shell";
+    if (substituto) {
+        EXPECT_EQ(dono, substituto.pid());
+    }
+    const win32::ProgramasDaSessao sessao = win32::programas_da_sessao();
+    if (sessao.propria == Elevacao::nenhuma) GTEST_SKIP() << "este processo não roda elevado";
+    std::vector<std::uint32_t> desktops;
+    for (const auto& p : sessao.programas)
+        if (p.desktop) desktops.push_back(p.pid);
+    EXPECT_EQ(desktops, std::vector<std::uint32_t>{dono});
+    const auto desktop = shell_do_desktop(sessao.programas);
+    ASSERT_TRUE(desktop);
+    EXPECT_FALSE(sessao.programas[*desktop].descendente);
 }
 
 // The programs this process started, and theirs, are told apart from the

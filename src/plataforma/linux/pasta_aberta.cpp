@@ -16,12 +16,16 @@ namespace {
 
 class PastaLinux : public PastaAberta {
 public:
-    // `da_arvore`: opened from another folder, so one that the walk empties,
-    // not the one it starts from.
+    // `da_arvore`: one that the walk empties, not one it only goes through.
     PastaLinux(int fd, bool da_arvore) : fd_(fd), da_arvore_(da_arvore) {}
     PastaLinux(const PastaLinux&) = delete;
     PastaLinux& operator=(const PastaLinux&) = delete;
-    ~PastaLinux() override { close(fd_); }
+    ~PastaLinux() override {
+        // The walk is done with it: put back on a folder that stays, and
+        // harmless on one that went.
+        if (modo_antes_) fchmod(fd_, *modo_antes_);
+        close(fd_);
+    }
 
     std::optional<std::vector<std::string>> nomes() override {
         const int copia = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
@@ -39,11 +43,10 @@ public:
         return r;
     }
 
-    std::unique_ptr<PastaAberta> abrir(const std::string& nome) override {
-        // A link, to a folder or not, fails to open so.
-        const int fd = openat(fd_, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return nullptr;
-        return std::make_unique<PastaLinux>(fd, true);
+    std::unique_ptr<PastaAberta> abrir(const std::string& nome) override { return abrir_entrada(nome, true); }
+
+    std::unique_ptr<PastaAberta> abrir_intacta(const std::string& nome) override {
+        return abrir_entrada(nome, false);
     }
 
     bool remover(const std::string& nome) override { return desligar(nome, 0); }
@@ -55,8 +58,16 @@ public:
     }
 
 private:
+    std::unique_ptr<PastaAberta> abrir_entrada(const std::string& nome, bool da_arvore) {
+        // A link, to a folder or not, fails to open so.
+        const int fd = openat(fd_, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        return std::make_unique<PastaLinux>(fd, da_arvore);
+    }
+
     // A read-only folder keeps its entries; one of the tree gets its owner's
     // write permission back, through the descriptor held, and is tried again.
+    // Only until it is closed: then it has its own again.
     bool desligar(const std::string& nome, int flags) {
         if (unlinkat(fd_, nome.c_str(), flags) == 0) return true;
         if (errno != EACCES || !da_arvore_) return false;
@@ -64,11 +75,13 @@ private:
         if (fstat(fd_, &st) != 0 || (st.st_mode & S_IWUSR) ||
             fchmod(fd_, (st.st_mode & 07777) | S_IWUSR | S_IXUSR) != 0)
             return false;
+        if (!modo_antes_) modo_antes_ = st.st_mode & 07777;
         return unlinkat(fd_, nome.c_str(), flags) == 0;
     }
 
     int fd_;
     bool da_arvore_;
+    std::optional<mode_t> modo_antes_;  // its own, where changed to let entries go
 };
 
 }  // namespace

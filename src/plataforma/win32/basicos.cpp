@@ -361,7 +361,10 @@ private:
         auto sessao = win32::programas_da_sessao();
         for (auto& p : sessao.programas)
             p.falhou = std::find(falhos_.begin(), falhos_.end(), p.pid) != falhos_.end();
-        escolha_ = escolher_pai(sessao.propria, sessao.programas, exceto_);
+        // A choice made again may come after the desktop was ended to be
+        // replaced: the reading made before still tells whose it was.
+        escolha_ = escolher_pai(sessao.propria, sessao.programas, exceto_, desktop_);
+        if (const auto desktop = shell_do_desktop(sessao.programas)) desktop_ = sessao.programas[*desktop];
         if (sessao.propria == Elevacao::unica) {
             // The desktop that a plain start brought back is this process's
             // child and tells nothing of itself; the rights read before still
@@ -378,6 +381,7 @@ private:
 
     std::vector<std::string> exceto_;
     std::vector<std::uint32_t> falhos_;  // the programs a start failed under
+    std::optional<ProgramaDaSessao> desktop_;  // the desktop's shell, as last found
     EscolhaPai escolha_;
     win32::Alca pai_;
     std::uint32_t pid_pai_ = 0;

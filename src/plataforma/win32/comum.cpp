@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -85,6 +86,13 @@ void ler_token(HANDLE processo, PSID usuario, ProgramaDaSessao& p) {
     p.restrito = IsTokenRestricted(bruto) != FALSE;
 }
 
+// When the process was created, in the system's 100 ns units.
+std::optional<std::uint64_t> criado_em(HANDLE processo) {
+    FILETIME criado{}, fim{}, kernel{}, usuario{};
+    if (!GetProcessTimes(processo, &criado, &fim, &kernel, &usuario)) return std::nullopt;
+    return (static_cast<std::uint64_t>(criado.dwHighDateTime) << 32) | criado.dwLowDateTime;
+}
+
 // Who started whom, from one snapshot of the processes. A parent's number
 // may have been taken by a later process since it ended: a link counts only
 // where the parent was created before the child.
@@ -115,9 +123,7 @@ private:
         const auto [it, novo] = criacoes_.try_emplace(pid);
         if (!novo) return it->second;
         const Alca processo(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-        FILETIME criado{}, fim{}, kernel{}, usuario{};
-        if (processo && GetProcessTimes(processo.get(), &criado, &fim, &kernel, &usuario))
-            it->second = (static_cast<ULONGLONG>(criado.dwHighDateTime) << 32) | criado.dwLowDateTime;
+        if (processo) it->second = criado_em(processo.get());
         return it->second;
     }
 
@@ -147,7 +153,12 @@ ProgramasDaSessao programas_da_sessao() {
     if (eu.empty() || !ProcessIdToSessionId(GetCurrentProcessId(), &sessao)) return r;
     PSID usuario = reinterpret_cast<const TOKEN_USER*>(eu.data())->User.Sid;
 
-    // Read before the list: a shell that ends meanwhile is then in none of it.
+    // Read before the list, so a shell that ends meanwhile is in none of it;
+    // but its number may pass to a program started since, so the time comes
+    // first: the coarse clock, as creation times may be no finer.
+    FILETIME agora{};
+    GetSystemTimeAsFileTime(&agora);
+    const std::uint64_t lido = (static_cast<std::uint64_t>(agora.dwHighDateTime) << 32) | agora.dwLowDateTime;
     DWORD desktop = 0;
     if (const HWND shell = GetShellWindow()) GetWindowThreadProcessId(shell, &desktop);
 
@@ -180,7 +191,7 @@ ProgramasDaSessao programas_da_sessao() {
         ler_token(h, usuario, p);
         BOOL em_job = TRUE;
         if (IsProcessInJob(h, nullptr, &em_job)) p.em_job = em_job != FALSE;
-        p.desktop = desktop != 0 && p.pid == desktop;
+        if (desktop != 0 && p.pid == desktop) p.desktop = dono_do_desktop(p.pid, criado_em(h), desktop, lido);
         p.descendente = parentesco.descendente(p.pid);
         r.programas.push_back(std::move(p));
         r.processos.push_back(std::move(processo));

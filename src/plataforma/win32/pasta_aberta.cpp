@@ -26,10 +26,28 @@ FuncaoAbrir nt_open_file() {
     return f;
 }
 
-// Writing attributes: a read-only flag is cleared through the same handle
-// where the system cannot delete past it. A folder is listed as well.
-constexpr ACCESS_MASK ACESSO_REMOVER = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+// What a delete needs, which the folder's delete-child right grants even
+// where the entry's own ACL does not. A folder is listed as well.
+constexpr ACCESS_MASK ACESSO_REMOVER = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr ACCESS_MASK ACESSO_PASTA = ACESSO_REMOVER | FILE_LIST_DIRECTORY;
+
+// `nome` opened on itself (a link not followed) relative to the folder or
+// file `raiz`; an empty name opens `raiz` itself again.
+Alca abrir_relativo(HANDLE raiz, std::wstring nome, ACCESS_MASK acesso, ULONG partilha) {
+    const FuncaoAbrir abrir_nt = nt_open_file();
+    if (!abrir_nt || nome.size() > 32767) return Alca();
+    UNICODE_STRING u;
+    u.Buffer = nome.data();
+    u.Length = static_cast<USHORT>(nome.size() * sizeof(WCHAR));
+    u.MaximumLength = u.Length;
+    OBJECT_ATTRIBUTES atributos;
+    InitializeObjectAttributes(&atributos, &u, OBJ_CASE_INSENSITIVE, raiz, nullptr);
+    IO_STATUS_BLOCK estado{};
+    HANDLE h = nullptr;
+    const NTSTATUS r =
+        abrir_nt(&h, acesso, &atributos, &estado, partilha, FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT);
+    return r >= 0 ? Alca(h) : Alca();
+}
 
 // mingw-w64 declares it only behind a version test that never holds.
 constexpr auto INFO_APAGAR_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);  // FileDispositionInfoEx
@@ -66,10 +84,24 @@ bool marcar_para_apagar(HANDLE h) {
     FILE_BASIC_INFO antes{};
     if (!GetFileInformationByHandleEx(h, FileBasicInfo, &antes, sizeof antes)) return false;
     const bool somente_leitura = antes.FileAttributes & FILE_ATTRIBUTE_READONLY;
-    if (somente_leitura && !gravar_atributos(h, antes.FileAttributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+    Alca atributos;
+    if (somente_leitura) {
+        // Attributes are the file's, not the name's: for a file with another
+        // name elsewhere (a hard link planted in the tree), the flag would
+        // come off that one too, and only this name go.
+        FILE_STANDARD_INFO padrao{};
+        if (!GetFileInformationByHandleEx(h, FileStandardInfo, &padrao, sizeof padrao) || padrao.NumberOfLinks > 1)
+            return false;
+        // The right to write attributes is asked for only now, on the entry
+        // held (never its name again).
+        atributos = abrir_relativo(h, std::wstring(), FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        if (!atributos || !gravar_atributos(atributos.get(), antes.FileAttributes & ~FILE_ATTRIBUTE_READONLY))
+            return false;
+    }
     FILE_DISPOSITION_INFO apagar{TRUE};
     if (SetFileInformationByHandle(h, FileDispositionInfo, &apagar, sizeof apagar)) return true;
-    if (somente_leitura) gravar_atributos(h, antes.FileAttributes);
+    if (somente_leitura) gravar_atributos(atributos.get(), antes.FileAttributes);
     return false;
 }
 
@@ -101,6 +133,9 @@ public:
         return std::make_unique<PastaWin32>(std::move(h));
     }
 
+    // Removing an entry changes only the entry: any folder is left as it is.
+    std::unique_ptr<PastaAberta> abrir_intacta(const std::string& nome) override { return abrir(nome); }
+
     bool remover(const std::string& nome) override {
         const Alca h = abrir_entrada(nome, ACESSO_REMOVER, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
         // A folder of its own is emptied first, through `abrir`; a link goes itself.
@@ -115,21 +150,9 @@ public:
 private:
     // The entry itself (a link not followed), relative to this folder's handle.
     Alca abrir_entrada(const std::string& nome, ACCESS_MASK acesso, ULONG partilha) const {
-        const FuncaoAbrir abrir_nt = nt_open_file();
         std::wstring largo = win32::utf16(nome);
-        if (!abrir_nt || largo.empty() || largo.size() > 32767 || largo.find_first_of(L"\\/") != std::wstring::npos)
-            return Alca();
-        UNICODE_STRING u;
-        u.Buffer = largo.data();
-        u.Length = static_cast<USHORT>(largo.size() * sizeof(WCHAR));
-        u.MaximumLength = u.Length;
-        OBJECT_ATTRIBUTES atributos;
-        InitializeObjectAttributes(&atributos, &u, OBJ_CASE_INSENSITIVE, h_.get(), nullptr);
-        IO_STATUS_BLOCK estado{};
-        HANDLE h = nullptr;
-        const NTSTATUS r = abrir_nt(&h, acesso, &atributos, &estado, partilha,
-                                    FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT);
-        return r >= 0 ? Alca(h) : Alca();
+        if (largo.empty() || largo.find_first_of(L"\\/") != std::wstring::npos) return Alca();
+        return abrir_relativo(h_.get(), std::move(largo), acesso, partilha);
     }
 
     Alca h_;

@@ -15,6 +15,9 @@
 //                     output
 //   direitos ARQ      (Windows) its token's elevation type and its parent's
 //                     process id, as "TIPO PID", into the file ARQ
+//   desktop ARQ MS    (Windows) owns the desktop's shell window, where the
+//                     session has none, for MS milliseconds; writes the file
+//                     ARQ once it does, ends with 3 when it cannot
 #ifdef _WIN32
 #include <windows.h>
 #include <tlhelp32.h>
@@ -126,8 +129,22 @@ int executar(const std::vector<std::string>& args) {
         std::fclose(f);
         return std::rename(parcial.c_str(), args[1].c_str()) == 0 ? 0 : 3;
     }
+    if (acao == "desktop" && args.size() == 3) {
+        // A window only for messages: it needs no display.
+        using Definir = BOOL(WINAPI*)(HWND);
+        const auto definir = reinterpret_cast<Definir>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetShellWindow")));
+        const HWND janela =
+            CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        if (!definir || !janela || !definir(janela) || GetShellWindow() != janela) return 3;
+        std::FILE* f = std::fopen(args[1].c_str(), "wb");
+        if (!f) return 3;
+        std::fclose(f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(args[2].c_str())));
+        return 0;
+    }
 #endif
-    std::fputs("uso: eco_args eco|erro|dormir|gravar|encher|calar|vazio|direitos ...\n", stderr);
+    std::fputs("uso: eco_args eco|erro|dormir|gravar|encher|calar|vazio|direitos|desktop ...\n", stderr);
     return 2;
 }
 
