@@ -10,7 +10,7 @@ PACOTES=(
   g++-mingw-w64-x86-64-posix wine64
   xvfb xauth libx11-dev
   libssl-dev iputils-ping iproute2 util-linux
-  smartmontools python3
+  smartmontools python3 python3-clang
   clang libclang-rt-14-dev
 )
 

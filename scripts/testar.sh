@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Korvana and runs every test, as CI does: a check that the sources
-# compiled together as one unit declare nothing that reaches the others; the
+# Builds Korvana and runs every test, as CI does: checks that the sources
+# compiled together as one unit declare nothing that reaches the others, and
+# that each binds every name as it does alone, where it compiles too; the
 # Linux program and its tests; the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer; each fuzz harness for a short while
 # (KORVANA_FUZZ_SEGUNDOS, 30 unless set); then the Windows build and its
@@ -28,17 +29,28 @@ if [ ${#falhas[@]} -gt 0 ]; then
     exit 1
 fi
 
+linux_configurar() {
+    cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANA_DEPURACAO=OFF >/dev/null
+}
 linux_build() {
-    cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANA_DEPURACAO=OFF >/dev/null &&
-        cmake --build build/linux
+    linux_configurar && cmake --build build/linux
+}
+# The Linux and Windows build folders, configured as the phases below build
+# them, with each target's unit and each source's flags.
+ligacoes_unidades() {
+    linux_configurar &&
+        KORVANA_DEPURACAO=OFF bash scripts/testar-windows.sh --configurar &&
+        /usr/bin/python3 scripts/ligacoes_unidades.py build/linux build/win64
 }
 linux_testes() {
     (cd build/linux && ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}")
 }
 
 # Each target compiles as one unit: no source may declare what meets the
-# names of another one.
+# names of another one (a quick look at the text first), nor mean anything
+# else there than compiled alone, where it must compile too.
 fase "Nomes locais únicos por unidade" python3 scripts/nomes_unidades.py
+fase "Ligações iguais na unidade e em cada fonte sozinho" ligacoes_unidades
 fase "Linux: build" linux_build
 fase "Linux: testes" linux_testes
 fase "Sanitizadores: build e testes" bash scripts/testar-sanitizadores.sh

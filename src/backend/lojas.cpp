@@ -90,8 +90,6 @@ bool comeca_com_sem_caixa(const std::string& s, const std::string& inicio) {
                       [](char a, char b) { return minuscula_ascii(a) == minuscula_ascii(b); });
 }
 
-bool branco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 // The files of a folder (not its subfolders) whose names begin and end as
 // given, any letter case, as Windows matches "prefix*suffix".
 std::vector<fs::path> arquivos(const fs::path& pasta, const std::string& inicio, const std::string& fim) {

@@ -9,6 +9,7 @@
 
 #include "antilag/sondas.hpp"
 #include "backend/fundo.hpp"
+#include "backend/modulo.hpp"
 #include "backend/shell.hpp"
 #include "main/api.hpp"
 #include "main/programa.hpp"

@@ -22,7 +22,8 @@ TEST(SistemaNativoRede, ListaOSoqueteDesteProcessoComSeuDono) {
     ASSERT_TRUE(s.enviar("oi"));
     const auto eu = nativa().ambiente->pid();
     const auto soquetes = nativa().sistema->conexoes();
-    EXPECT_TRUE(std::any_of(soquetes.begin(), soquetes.end(), [&](const auto& c) { return c.pid == eu; }));
+    EXPECT_TRUE(std::any_of(soquetes.begin(), soquetes.end(),
+                            [&](const plataforma::ConexaoRede& c) { return c.pid == eu; }));
 }
 
 TEST(SistemaNativoRede, LeNomeEContadoresDesteProcessoENadaDeUmQueNaoExiste) {
@@ -39,7 +40,8 @@ TEST(SistemaNativoRede, LeNomeEContadoresDesteProcessoENadaDeUmQueNaoExiste) {
     EXPECT_FALSE(lidos[1]);
 
     const auto memorias = nativa().sistema->memorias();
-    const auto proprio = std::find_if(memorias.begin(), memorias.end(), [&](const auto& p) { return p.pid == eu; });
+    const auto proprio = std::find_if(memorias.begin(), memorias.end(),
+                                      [&](const plataforma::LeituraProcesso& p) { return p.pid == eu; });
     ASSERT_NE(proprio, memorias.end());
     EXPECT_GT(proprio->memoria.value_or(0), 1024u * 1024u);
     EXPECT_FALSE(nativa().sistema->elevar_prioridade(0x7FFFFFF0u));

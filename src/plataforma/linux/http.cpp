@@ -17,7 +17,7 @@ namespace plataforma {
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
+using RelogioEstavel = std::chrono::steady_clock;
 
 // The kind of a failed transfer and how the program words it: libcurl's own
 // texts are English.
@@ -169,7 +169,7 @@ private:
 
     template <typename Condicao>
     void avancar(Condicao pronto) {
-        ultimo_progresso_ = Relogio::now();
+        ultimo_progresso_ = RelogioEstavel::now();
         while (!pronto() && !fim_) {
             int ativos = 0;
             if (const CURLMcode mc = curl_multi_perform(multi_, &ativos); mc != CURLM_OK)
@@ -186,7 +186,7 @@ private:
                 throw ErroHttp(TipoErroHttp::outro, "Pedido cancelado: " + pedido_.url);
             // Before the connection is up, libcurl's own connect time-out rules.
             const auto espera = pedido_.tempo_espera;
-            if (conectado_ && Relogio::now() - ultimo_progresso_ > espera)
+            if (conectado_ && RelogioEstavel::now() - ultimo_progresso_ > espera)
                 throw ErroHttp(TipoErroHttp::tempo_esgotado, "Tempo esgotado esperando dados de " + pedido_.url);
             curl_multi_poll(multi_, nullptr, 0, 50, nullptr);
         }
@@ -222,7 +222,7 @@ private:
         auto* t = static_cast<Transferencia*>(eu);
         t->cabecalhos_completos_ = true;
         t->dados_.append(dados, n);
-        t->ultimo_progresso_ = Relogio::now();
+        t->ultimo_progresso_ = RelogioEstavel::now();
         return n;
     }
 
@@ -256,7 +256,7 @@ private:
         auto* t = static_cast<Transferencia*>(eu);
         if (baixados + enviados != t->movidos_) {
             t->movidos_ = baixados + enviados;
-            t->ultimo_progresso_ = Relogio::now();
+            t->ultimo_progresso_ = RelogioEstavel::now();
         }
         return 0;
     }
@@ -264,7 +264,7 @@ private:
     static int ao_conectar(void* eu, char*, char*, int, int) {
         auto* t = static_cast<Transferencia*>(eu);
         t->conectado_ = true;
-        t->ultimo_progresso_ = Relogio::now();
+        t->ultimo_progresso_ = RelogioEstavel::now();
         return CURL_PREREQFUNC_OK;
     }
 
@@ -281,7 +281,7 @@ private:
     std::uint64_t enviados_ = 0;
     curl_off_t movidos_ = 0;
     std::string erro_fonte_;
-    Relogio::time_point ultimo_progresso_ = Relogio::now();
+    RelogioEstavel::time_point ultimo_progresso_ = RelogioEstavel::now();
 };
 
 class RespostaCurl : public RespostaHttp {

@@ -1,0 +1,532 @@
+#!/usr/bin/env python3
+"""Whether each source of a compiled unit means the same as when it compiles alone.
+
+Each library and test program compiles as one unit (KORVANA_UNIDADE): its
+sources are included one after another into one file, so what one of them
+declares, includes or defines reaches the ones after it, where it can bind a
+name, a call, an operator or a template to something else than the same
+source compiled alone binds it to, without stopping either build. For every
+unit of more than one source in the given build folders this parses, with
+libclang and the target's own flags, the unit (as CMake's unity file includes
+its sources) and each of its sources alone, and compares what every reference
+in the project's code binds to: calls, names, types, templates, members and
+namespaces by the USR of the referenced entity (with where a specialisation of
+a template is declared, and aliases by what they name), macro expansions by
+where the macro is defined; keyed by file, line and column. A project header
+counts for the source that first brings it into the unit. It fails on any
+binding that differs, on a reference that only one of the two parses has, and
+on any error in a parse: a source that does not compile alone fails it too.
+
+A unit of a later build folder with the same sources as one already compared
+is left out when none of its project files has code that depends on the
+system (or on a macro that only one of the two folders defines).
+
+Use: ligacoes_unidades.py [-j PROCESSOS] [PASTA_DE_BUILD...]
+     (build/linux and build/win64 unless given; each configured by CMake,
+     with its compile_commands.json and unity files, not necessarily built)
+"""
+import argparse
+import ctypes
+import functools
+import json
+import multiprocessing
+import os
+import pathlib
+import queue
+import re
+import shlex
+import subprocess
+import sys
+import time
+
+RAIZ = pathlib.Path(__file__).resolve().parent.parent
+
+try:
+    import clang.cindex as ci
+except ImportError:
+    # A pyenv or venv interpreter first on PATH lacks Debian's bindings.
+    if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3") and os.path.exists("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+    sys.exit("ligacoes_unidades.py: faltam os bindings do libclang (pacote python3-clang)")
+
+# Cursor kinds whose referenced cursor is what the code binds a name to.
+REFERENCIAS = {k.value for k in ci.CursorKind.get_all_kinds() if k.is_reference()} | {
+    ci.CursorKind.DECL_REF_EXPR.value, ci.CursorKind.MEMBER_REF_EXPR.value, ci.CursorKind.CALL_EXPR.value}
+MACRO = ci.CursorKind.MACRO_INSTANTIATION.value
+# Declarations whose type may be a template's specialisation that nothing else names.
+DECLARACOES_TIPADAS = {ci.CursorKind.VAR_DECL.value, ci.CursorKind.FIELD_DECL.value, ci.CursorKind.PARM_DECL.value,
+                       ci.CursorKind.TYPE_ALIAS_DECL.value, ci.CursorKind.TYPEDEF_DECL.value}
+SOBRECARGAS = ci.CursorKind.OVERLOADED_DECL_REF.value
+APELIDO_NAMESPACE = ci.CursorKind.NAMESPACE_ALIAS.value
+APELIDOS_TIPO = {ci.CursorKind.TYPEDEF_DECL.value, ci.CursorKind.TYPE_ALIAS_DECL.value}
+NOMES_TIPOS = {k.value: k.name for k in ci.CursorKind.get_all_kinds()}
+
+# Where a location lies in the code as written, which cindex does not offer.
+ci.conf.lib.clang_getFileLocation.argtypes = [ci.SourceLocation, ctypes.POINTER(ctypes.c_void_p),
+                                              ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
+                                              ctypes.POINTER(ctypes.c_uint)]
+ci.conf.lib.clang_getFileLocation.restype = None
+
+
+class Leitor:
+    """Where cursors lie, as (file, line, column) of the code as written: a
+    token that a macro's argument brings lies where the argument is written,
+    one of the macro's own body where the macro is expanded."""
+
+    def __init__(self, raiz):
+        self.raiz = raiz
+        self.nomes = {}  # file handle -> path relative to the root, or None outside the project
+
+    def _nome(self, ponteiro):
+        if ponteiro not in self.nomes:
+            nome = None
+            if ponteiro:
+                arquivo = ci.File.__new__(ci.File)
+                arquivo._as_parameter_ = ctypes.c_void_p(ponteiro)
+                nome = ci.conf.lib.clang_getFileName(arquivo)
+            self.nomes[ponteiro] = relativo(os.path.normpath(nome), self.raiz) if nome else None
+        return self.nomes[ponteiro]
+
+    def onde(self, local):
+        arquivo, linha, coluna, deslocamento = ctypes.c_void_p(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        ci.conf.lib.clang_getFileLocation(local, ctypes.byref(arquivo), ctypes.byref(linha), ctypes.byref(coluna),
+                                           ctypes.byref(deslocamento))
+        return self._nome(arquivo.value), linha.value, coluna.value
+
+    def qualquer(self, local):
+        """Where a referenced entity lies, in or out of the project."""
+        arquivo, linha, coluna = self.onde(local)
+        if arquivo is None:
+            f = local.file
+            arquivo = os.path.basename(f.name) if f else "?"
+        return f"{arquivo}:{linha}:{coluna}"
+
+
+def descrever(leitor, r):
+    """What a reference binds to: the referenced entity's USR; for a
+    template's specialisation (or what belongs to one) declared in the
+    project, also where, which the USR alone does not tell from the primary
+    template's instance. An alias stands for what it names (two aliases of one
+    type or namespace mean the same); a name in a template that waits for its
+    arguments, for every declaration it found."""
+    k = r._kind_id
+    if k == SOBRECARGAS:
+        # The system's candidates are left out: which of them a unit has seen
+        # depends on the standard headers of the sources before, and the
+        # arguments' namespaces bring them back when the template is used.
+        achadas = (ci.conf.lib.clang_getOverloadedDecl(r, i) for i in range(ci.conf.lib.clang_getNumOverloadedDecls(r)))
+        do_projeto = sorted({d.get_usr() for d in achadas if leitor.onde(d.location)[0] is not None})
+        return "uma de: " + (", ".join(do_projeto) if do_projeto else "(só do sistema)")
+    if k == APELIDO_NAMESPACE:
+        alvos = [c.referenced for c in r.get_children() if c._kind_id == ci.CursorKind.NAMESPACE_REF.value]
+        if alvos and alvos[-1] is not None:
+            return alvos[-1].get_usr()
+    if k in APELIDOS_TIPO:
+        # A dependent type has no declaration; its canonical spelling is the
+        # first one of its shape in the unit, so it is taken as written.
+        tipo = r.underlying_typedef_type
+        d = tipo.get_canonical().get_declaration()
+        return "tipo " + (descrever(leitor, d) if d is not None and d.kind != ci.CursorKind.NO_DECL_FOUND
+                          else tipo.spelling)
+    usr = r.get_usr()
+    if not usr:
+        return f"{NOMES_TIPOS.get(k, k)} {r.spelling} em {leitor.qualquer(r.location)}"
+    if ci.conf.lib.clang_getSpecializedCursorTemplate(r) is not None:
+        arquivo, linha, coluna = leitor.onde(r.location)
+        if arquivo is not None:
+            return f"{usr} em {arquivo}:{linha}:{coluna}"
+    return usr
+
+
+def macro(leitor, c, cache):
+    """What a macro's expansion stands for: a project macro by where it is
+    defined; a system one by its definition, which several system headers
+    may repeat."""
+    r = c.referenced
+    if r is None:
+        return "macro embutida"
+    arquivo, linha, coluna = leitor.onde(r.location)
+    if arquivo is not None:
+        return f"macro definida em {arquivo}:{linha}:{coluna}"
+    onde = leitor.qualquer(r.location)
+    if onde not in cache:
+        cache[onde] = "macro do sistema: " + " ".join(t.spelling for t in r.get_tokens())
+    return cache[onde]
+
+
+def ligacoes(tu, leitor, arquivos):
+    """(file, line, column) -> sorted tuple of (cursor kind, spelling, what it
+    binds to), for the references in the files that `arquivos(path)` accepts."""
+    resultado = {}
+    macros = {}
+
+    def anotar(c, tipo, nome, alvo):
+        chave = leitor.onde(c.location)
+        if chave[0] is not None and arquivos(chave[0]):
+            resultado.setdefault(chave, set()).add((tipo, nome, alvo))
+
+    def visitar(c, _pai, _dados):
+        k = c._kind_id
+        if k in REFERENCIAS:
+            c._tu = tu
+            r = ci.conf.lib.clang_getCursorReferenced(c)
+            if r is not None and r != c:
+                anotar(c, NOMES_TIPOS[k], r.spelling, descrever(leitor, r))
+        elif k in DECLARACOES_TIPADAS:
+            c._tu = tu
+            d = c.type.get_declaration()
+            if d is not None and ci.conf.lib.clang_getSpecializedCursorTemplate(d) is not None:
+                anotar(c, "tipo", c.spelling, descrever(leitor, d))
+        return 2  # into the children
+
+    visitante = ci.callbacks["cursor_visit"](visitar)
+    for c in tu.cursor.get_children():
+        arquivo = leitor.onde(c.location)[0]
+        if arquivo is None or not arquivos(arquivo):
+            continue
+        if c._kind_id == MACRO:
+            anotar(c, "MACRO_INSTANTIATION", c.spelling, macro(leitor, c, macros))
+        else:
+            visitar(c, None, None)
+            ci.conf.lib.clang_visitChildren(c, visitante, None)
+    return {k: tuple(sorted(v)) for k, v in resultado.items()}
+
+
+def erros(tu, leitor):
+    saida = []
+    for d in tu.diagnostics:
+        if d.severity >= ci.Diagnostic.Error:
+            arquivo, linha, coluna = leitor.onde(d.location)
+            onde = f"{arquivo}:{linha}:{coluna}" if arquivo else leitor.qualquer(d.location)
+            saida.append(f"{onde}: {d.spelling}")
+    return saida
+
+
+def inclusoes(tu, fontes, raiz):
+    """Each project header -> the source of the unit that first brings it in."""
+    pai = {}
+    for inc in tu.get_includes():
+        pai.setdefault(os.path.normpath(inc.include.name), os.path.normpath(inc.source.name))
+    primeiro = {}
+    for incluido in pai:
+        rel = relativo(incluido, raiz)
+        if rel is None or rel in fontes:
+            continue
+        f = incluido
+        while f in pai and relativo(f, raiz) not in fontes:
+            f = pai[f]
+        if relativo(f, raiz) in fontes:
+            primeiro[rel] = relativo(f, raiz)
+    return primeiro
+
+
+def relativo(caminho, raiz):
+    """A path inside the project (its build folders aside), relative to its root; None outside."""
+    raiz = str(raiz) + os.sep
+    if caminho.startswith(raiz) and not caminho.startswith(raiz + "build" + os.sep):
+        return caminho[len(raiz):]
+    return None
+
+
+TU = ci.TranslationUnit
+# What each parse skips: the function bodies of what the first source's
+# leading includes bring (a precompiled preamble), which no comparison looks
+# at. The source's own code and every declaration it sees are parsed as the
+# compiler parses them, in about a third less of the time.
+OPCOES = (TU.PARSE_DETAILED_PROCESSING_RECORD | TU.PARSE_PRECOMPILED_PREAMBLE | TU.PARSE_SKIP_FUNCTION_BODIES
+          | 0x100    # CXTranslationUnit_CreatePreambleOnFirstParse
+          | 0x800)   # CXTranslationUnit_LimitSkipFunctionBodiesToPreamble
+
+
+def analisar(tarefa):
+    """One parse: of a unit ("unidade"), as its first source followed by the
+    others, as CMake's unity file includes them; or of one source alone
+    ("fonte"). Returns the task's identity, its bindings (in the unit's
+    sources and the headers they first bring in; alone, in the source and the
+    headers given), its errors, for a unit the source that first includes
+    each header, and the seconds it took."""
+    tipo, chave, raiz, fontes, argumentos, cabecalhos = tarefa
+    inicio = time.monotonic()
+    leitor = Leitor(raiz)
+    principal = os.path.join(raiz, fontes[0])
+    texto = None
+    if tipo == "unidade":
+        with open(principal, encoding="utf-8") as f:
+            texto = f.read() + "".join(f'\n#include "{os.path.join(raiz, fonte)}"\n' for fonte in fontes[1:])
+    try:
+        tu = ci.Index.create().parse(principal, args=argumentos, options=OPCOES,
+                                     unsaved_files=[(principal, texto)] if texto is not None else None)
+    except ci.TranslationUnitLoadError as e:
+        return chave, {}, [f"{fontes[0]}: o libclang não analisou o arquivo ({e})"], {}, time.monotonic() - inicio
+    primeiros = inclusoes(tu, set(fontes), raiz) if tipo == "unidade" else {}
+    aceitos = set(fontes) | set(primeiros) | set(cabecalhos)
+    resultado = ligacoes(tu, leitor, aceitos.__contains__)
+    return chave, resultado, erros(tu, leitor), primeiros, time.monotonic() - inicio
+
+
+# The build folders: units, flags for libclang.
+
+@functools.lru_cache(maxsize=None)
+def pastas_do_sistema(compilador):
+    """The target and the system include folders of a GCC, for libclang: the
+    compiler's own folder of builtin headers (intrinsics, stddef.h) gives way to
+    libclang's, which clang's front end understands."""
+    alvo = subprocess.run([compilador, "-dumpmachine"], capture_output=True, text=True, check=True).stdout.strip()
+    saida = subprocess.run([compilador, "-xc++", "-E", "-v", "/dev/null"], capture_output=True, text=True,
+                           check=True).stderr
+    dentro, pastas = False, []
+    for linha in saida.splitlines():
+        if linha.startswith("#include <...>"):
+            dentro = True
+        elif linha.startswith("End of search list"):
+            break
+        elif dentro:
+            pastas.append(os.path.normpath(linha.strip()))
+    proprias = re.compile(r"/lib/gcc/[^/]+/[^/]+/include(-fixed)?$")
+    embutidos = recursos_do_clang()
+    argumentos = [f"--target={alvo}", "-nostdinc"]
+    for p in pastas:
+        if proprias.search(p):
+            if not p.endswith("-fixed") and embutidos not in argumentos:
+                argumentos += ["-isystem", embutidos]
+        else:
+            argumentos += ["-isystem", p]
+    return tuple(argumentos)
+
+
+def recursos_do_clang():
+    """libclang's own builtin headers: where it finds stddef.h by itself."""
+    tu = ci.Index.create().parse("vazio.c", args=["-xc"], unsaved_files=[("vazio.c", "#include <stddef.h>\n")])
+    for inc in tu.get_includes():
+        if os.path.basename(inc.include.name) == "stddef.h":
+            return os.path.dirname(os.path.normpath(inc.include.name))
+    sys.exit("ligacoes_unidades.py: não achei os cabeçalhos embutidos do libclang")
+
+
+def argumentos_clang(entrada):
+    """A compile command's flags for libclang: without the compiler, the
+    output and the input, with the compiler's system folders."""
+    args = entrada["arguments"] if "arguments" in entrada else shlex.split(entrada["command"])
+    compilador, resto = args[0], args[1:]
+    saida = []
+    pular = False
+    for a in resto:
+        if pular:
+            pular = False
+        elif a in ("-o", "-MF", "-MT", "-MQ"):
+            pular = True
+        elif a in ("-c", "-MD", "-MMD") or a == entrada["file"]:
+            pass
+        elif a.startswith("-Wno-") or a.startswith("-municode"):
+            pass  # GCC's warnings, which clang may not know, and an entry point choice
+        else:
+            saida.append(a)
+    if "gcc" in os.path.basename(compilador) or "g++" in os.path.basename(compilador) or \
+            os.path.basename(compilador) in ("c++", "cc"):
+        saida += pastas_do_sistema(compilador)
+    return saida
+
+
+def unidades(pasta, raiz=RAIZ):
+    """(target, unity file, sources, flags) of each target of a build folder
+    with more than one source of the project in one unit."""
+    base = json.loads((pasta / "compile_commands.json").read_text())
+    achadas = []
+    for entrada in base:
+        arquivo = pathlib.Path(entrada["file"])
+        m = re.search(r"/CMakeFiles/([^/]+)\.dir/Unity/unity_\d+_cxx\.cxx$", arquivo.as_posix())
+        if not m:
+            continue
+        fontes = [relativo(os.path.normpath(f), raiz)
+                  for f in re.findall(r'^#include "([^"]+)"', arquivo.read_text(), re.M)]
+        if len(fontes) < 2 or None in fontes:
+            continue  # one source has nothing before it; GoogleTest's are not ours
+        achadas.append((m.group(1), str(arquivo), fontes, argumentos_clang(entrada)))
+    return achadas
+
+
+# The comparison.
+
+def tarefa_unidade(unidade):
+    rotulo, alvo, fontes, argumentos, raiz = unidade
+    return ("unidade", (rotulo, alvo, None), str(raiz), fontes, argumentos, ())
+
+
+def tarefas_fontes(unidade, primeiros):
+    """Each source but the first alone (the first has nothing before it: in
+    the unit it is parsed as alone), with the headers it first brings in."""
+    rotulo, alvo, fontes, argumentos, raiz = unidade
+    return [("fonte", (rotulo, alvo, fonte), str(raiz), [fonte], argumentos,
+             tuple(h for h, f in primeiros.items() if f == fonte)) for fonte in fontes[1:]]
+
+
+def mostrar(valor):
+    if not valor:
+        return "nada"
+    return "; ".join(alvo if tipo == "MACRO_INSTANTIATION" else f"{alvo} ({tipo})" for tipo, _nome, alvo in valor)
+
+
+def diferencas(na_unidade, sozinho, fonte, cabecalhos):
+    """(place, in the unit, alone) for each place that the two parses bind
+    differently, and the number of references compared. In the source every
+    place counts. In the headers it brings first into the unit, the places
+    that both parses see (alone, the bodies of functions in headers are
+    skipped, where a macro's expansion is still seen)."""
+    pares = [(k, na_unidade.get(k, ()), sozinho.get(k, ()))
+             for k in sorted({k for k in na_unidade if k[0] == fonte} | {k for k in sozinho if k[0] == fonte})]
+    for k in sorted(k for k in na_unidade if k[0] in cabecalhos and k in sozinho):
+        a, b = (tuple(v for v in lado[k] if v[0] != "MACRO_INSTANTIATION") for lado in (na_unidade, sozinho))
+        if a and b:
+            pares.append((k, a, b))
+    return [p for p in pares if p[1] != p[2]], sum(max(len(a), len(b)) for _k, a, b in pares)
+
+
+def comparar(unidades, resultados):
+    """The report's lines, and per build folder the references compared."""
+    linhas, contagem = [], {}
+    for rotulo, alvo, fontes, _args, _raiz in unidades:
+        na_unidade, erros_u, primeiros = resultados[(rotulo, alvo, None)]
+        onde = f"{rotulo}, {alvo}" if rotulo else alvo
+        linhas += [f"{onde}: erro na unidade: {e}" for e in erros_u]
+        contagem.setdefault(rotulo, 0)
+        for fonte in fontes[1:]:
+            sozinho, erros_f, _ = resultados[(rotulo, alvo, fonte)]
+            linhas += [f"{onde}: {fonte} sozinho não compila: {e}" for e in erros_f]
+            cabecalhos = {h for h, f in primeiros.items() if f == fonte}
+            achadas, n = diferencas(na_unidade, sozinho, fonte, cabecalhos)
+            contagem[rotulo] += n
+            for (arquivo, linha, coluna), a, b in achadas:
+                nomes = ", ".join(sorted({n for _t, n, _a in a + b}))
+                linhas.append(f"{onde}: {arquivo}:{linha}:{coluna}: {nomes}: "
+                              f"na unidade liga a {mostrar(a)}; sozinho, a {mostrar(b)}")
+    return linhas, contagem
+
+
+# No parse takes this long: waiting longer for the next one to end means a
+# process crashed (the pool starts another, but its task is lost).
+LIMITE_ANALISE = 900
+
+
+def executar(unidades, processos):
+    """Parses the units first, and each one's sources as soon as the unit has
+    told which headers each brings in. Returns every parse's results, and per
+    build folder the seconds its parses took."""
+    resultados, tempos = {}, {}
+    pendentes = [tarefa_unidade(u) for u in unidades]
+    por_chave = {(u[0], u[1], None): u for u in unidades}
+
+    def guardar(chave, refs, erros_, primeiros, segundos):
+        resultados[chave] = (refs, erros_, primeiros)
+        tempos[chave[0]] = tempos.get(chave[0], 0) + segundos
+        return tarefas_fontes(por_chave[chave], primeiros) if chave in por_chave else []
+
+    if processos <= 1:
+        while pendentes:
+            pendentes += guardar(*analisar(pendentes.pop(0)))
+        return resultados, tempos
+    prontas = queue.Queue()
+    with multiprocessing.Pool(processos) as pool:
+        faltam = 0
+        while pendentes or faltam:
+            for t in pendentes:
+                pool.apply_async(analisar, (t,), callback=prontas.put,
+                                 error_callback=functools.partial(_falhou, prontas, t))
+            faltam += len(pendentes)
+            try:
+                pendentes = guardar(*prontas.get(timeout=LIMITE_ANALISE))
+            except queue.Empty:
+                sys.exit(f"ligacoes_unidades.py: uma análise passou de {LIMITE_ANALISE} s (o libclang caiu?)")
+            faltam -= 1
+    return resultados, tempos
+
+
+def _falhou(prontas, tarefa, erro):
+    prontas.put((tarefa[1], {}, [f"{tarefa[3][0]}: o libclang falhou ({erro})"], {}, 0))
+
+
+# What tells one system's build of a file from another's, besides the macros
+# that only one build folder's flags define.
+DO_SISTEMA = [r"_WIN32", r"_WIN64", r"__MINGW32__", r"__MINGW64__", r"_MSC_VER", r"__linux__", r"__unix__",
+              r"__APPLE__"]
+
+
+def arquivos_do_projeto(fontes, argumentos, raiz):
+    """The unit's sources and the project headers they include, found by their text."""
+    pastas = [a[2:] for a in argumentos if a.startswith("-I") and len(a) > 2]
+    vistos, fila = set(), [os.path.join(raiz, f) for f in fontes]
+    while fila:
+        arquivo = fila.pop()
+        if arquivo in vistos:
+            continue
+        vistos.add(arquivo)
+        with open(arquivo, encoding="utf-8", errors="replace") as f:
+            nomes = re.findall(r'^\s*#\s*include\s*"([^"]+)"', f.read(), re.M)
+        for nome in nomes:
+            for pasta in [os.path.dirname(arquivo)] + pastas:
+                caminho = os.path.normpath(os.path.join(pasta, nome))
+                if os.path.isfile(caminho):
+                    if relativo(caminho, raiz) is not None:
+                        fila.append(caminho)
+                    break
+    return vistos
+
+
+def macros_da_linha(argumentos):
+    return {a[2:].split("=")[0] for a in argumentos if a.startswith("-D")}
+
+
+def sem_repeticoes(unidades):
+    """The units to parse, and those that another build folder already
+    compares: the same target of the same sources, none of whose project
+    files has code that depends on the system or on a macro that only one of
+    the two builds defines. Those compile to the same code in both, and meet
+    the same standard library."""
+    vistas, escolhidas, repetidas = {}, [], []
+    for u in unidades:
+        _rotulo, alvo, fontes, argumentos, raiz = u
+        chave = (alvo, tuple(fontes))
+        anterior = vistas.get(chave)
+        if anterior is not None:
+            nomes = DO_SISTEMA + sorted(macros_da_linha(argumentos) ^ macros_da_linha(anterior[3]))
+            padrao = re.compile(r"\b(?:" + "|".join(re.escape(n) for n in nomes) + r")\b")
+            textos = (pathlib.Path(f).read_text(encoding="utf-8", errors="replace")
+                      for f in arquivos_do_projeto(fontes, argumentos, raiz))
+            if not any(padrao.search(t) for t in textos):
+                repetidas.append(u)
+                continue
+        vistas.setdefault(chave, u)
+        escolhidas.append(u)
+    return escolhidas, repetidas
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("-j", type=int, default=len(os.sched_getaffinity(0)), help="processos em paralelo")
+    p.add_argument("pastas", nargs="*", default=["build/linux", "build/win64"])
+    a = p.parse_args()
+    inicio = time.monotonic()
+    todas = []
+    for nome in a.pastas:
+        pasta = pathlib.Path(nome).resolve()
+        if not (pasta / "compile_commands.json").exists():
+            print(f"{nome}: pasta de build sem compile_commands.json (configure-a antes com o CMake)")
+            return 2
+        todas += [(nome, alvo, fontes, argumentos, RAIZ) for alvo, _u, fontes, argumentos in unidades(pasta)]
+    escolhidas, repetidas = sem_repeticoes(todas)
+    resultados, tempos = executar(escolhidas, a.j)
+    linhas, contagem = comparar(escolhidas, resultados)
+    for rotulo in contagem:
+        print(f"{rotulo}: {contagem[rotulo]} referências comparadas; {tempos[rotulo]:.0f} s de análise")
+    for rotulo, alvo, _fontes, _args, _raiz in repetidas:
+        print(f"{rotulo}, {alvo}: as mesmas fontes, sem código que dependa do sistema, já comparadas antes")
+    analises = sum(len(u[2]) for u in escolhidas)
+    print(f"{analises} análises em {time.monotonic() - inicio:.0f} s com {a.j} processos")
+    if linhas:
+        print("Fontes que, numa unidade, ligam nomes a outra coisa que sozinhos, ou que não compilam:")
+        print("\n".join("  " + linha for linha in linhas))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

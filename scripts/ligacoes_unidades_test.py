@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""ligacoes_unidades.py on pairs of small sources compiled as one unit."""
+import pathlib
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import ligacoes_unidades  # noqa: E402
+
+# Headers that a pair may include.
+CABECALHOS = {
+    "modelo.hpp": "#pragma once\n"
+                  "template <typename T> struct Traco { static int valor() { return 1; } };\n"
+                  "template <typename T> int medir() { return 1; }\n",
+    "limite.hpp": "#pragma once\n#define LIMITE 8\n",
+    "medidas.hpp": "#pragma once\nnamespace n { inline int medir(long) { return 1; } }\n",
+}
+
+# Each: what the pair shows, the first source, the second, and the line and
+# name of the second that must be reported. Every pair compiles both as one
+# unit and each source alone, and means something else in each.
+APONTADOS = [
+    ("atributo GNU antes de static",
+     "namespace n { __attribute__((unused)) static int medir(long) { return 1; } }",
+     "namespace n {\nstatic int medir(int) { return 2; }\nint usar() { return medir(1L); }\n}",
+     3, "medir"),
+    ("atributo GNU depois de static",
+     "namespace n { static __attribute__((unused)) int medir(long) { return 1; } }",
+     "namespace n {\nstatic int medir(int) { return 2; }\nint usar() { return medir(1L); }\n}",
+     3, "medir"),
+    ("segundo nome numa declaração",
+     "namespace n { constexpr int A = 1, B = 7; }",
+     "constexpr int B = 3;\nnamespace n {\nint usar() { return B; }\n}",
+     3, "B"),
+    ("variável declarada com o seu enum",
+     "namespace n { enum Cor { vermelho } cor; }",
+     "int cor = 2;\nnamespace n {\nint usar() { return cor; }\n}",
+     3, "cor"),
+    ("macro de um cabeçalho que só um fonte anterior inclui",
+     "#include \"limite.hpp\"",
+     "#ifndef LIMITE\n#define LIMITE 4\n#endif\nint usar() { return LIMITE; }",
+     4, "LIMITE"),
+    ("declaração de um cabeçalho que só um fonte anterior inclui",
+     "#include \"medidas.hpp\"",
+     "namespace n {\ninline int medir(int) { return 2; }\nint usar() { return medir(1L); }\n}",
+     3, "medir"),
+    ("using namespace local, num namespace que outro fonte estende",
+     "namespace y { inline int medir(long) { return 1; } }",
+     "namespace y { int outra(); }\nint medir(int) { return 2; }\nint usar() {\n    using namespace y;\n"
+     "    return medir(1L);\n}",
+     5, "medir"),
+    ("operador sobrecarregado num namespace",
+     "namespace n { struct Medida; inline int operator+(const Medida&, const Medida&) { return 7; } }",
+     "namespace n {\nstruct Medida { operator int() const { return 1; } };\n"
+     "int usar(Medida m) { return m + m; }\n}",
+     3, "operator+"),
+    ("especialização explícita de uma classe modelo",
+     "#include \"modelo.hpp\"\ntemplate <> struct Traco<int> { static int valor() { return 2; } };",
+     "#include \"modelo.hpp\"\nint usar() { return Traco<int>::valor(); }",
+     2, "valor"),
+    ("especialização parcial",
+     "#include \"modelo.hpp\"\ntemplate <typename T> struct Traco<T*> { static int valor() { return 3; } };",
+     "#include \"modelo.hpp\"\nint usar() { return Traco<int*>::valor(); }",
+     2, "valor"),
+    ("especialização explícita de uma função modelo",
+     "#include \"modelo.hpp\"\ntemplate <> int medir<int>() { return 2; }",
+     "#include \"modelo.hpp\"\nint usar() { return medir<int>(); }",
+     2, "medir"),
+    ("protótipo que soma uma sobrecarga",
+     "namespace n { int medir(long); }",
+     "namespace n {\ninline int medir(int) { return 2; }\nint usar() { return medir(1L); }\n}",
+     3, "medir"),
+    ("using-declaration no escopo do arquivo",
+     "#include <cmath>\n#include <cstdlib>\nusing std::abs;",
+     "#include <cstdlib>\ndouble usar(double x) { return abs(x); }",
+     2, "abs"),
+    ("variável ponteiro de função",
+     "namespace n::m { static int (*medir)(long) = nullptr; }",
+     "namespace n {\nint medir(int x) { return x; }\nnamespace m {\nint usar() { return medir(1); }\n}\n}",
+     4, "medir"),
+    ("namespace inline",
+     "namespace n { inline namespace v2 { inline int medir(long) { return 2; } } }",
+     "namespace n {\ninline int medir(int) { return 1; }\nint usar() { return medir(1L); }\n}",
+     3, "medir"),
+]
+
+# Each: what the pair shows, the first source, the second.
+INOFENSIVOS = [
+    ("uma declaração nos dois que nomeia a mesma função",
+     "namespace n { int medir(long); }",
+     "namespace n {\nint medir(long);\nint usar() { return medir(1L); }\n}"),
+    ("um cabeçalho comum",
+     "#include \"medidas.hpp\"\nint outro() { return n::medir(2L); }",
+     "#include \"medidas.hpp\"\nint usar() { return n::medir(1L); }"),
+    ("a mesma especialização, de um cabeçalho comum",
+     "#include \"modelo.hpp\"\nint outro() { return Traco<char>::valor(); }",
+     "#include \"modelo.hpp\"\nint usar() { return Traco<char>::valor() + medir<char>(); }"),
+    ("dois apelidos do mesmo namespace e do mesmo tipo",
+     "#include <chrono>\nnamespace t { namespace { namespace sc = std::chrono; using Conta = long; } }",
+     "#include <chrono>\nnamespace t {\nnamespace sc = std::chrono;\nusing Conta = long;\n"
+     "namespace { Conta usar() { return sc::seconds(1).count(); } }\n}"),
+    ("uma macro desfeita no fim do arquivo",
+     "#define TAMANHO 8\nint outro() { return TAMANHO; }\n#undef TAMANHO",
+     "#define TAMANHO 4\nint usar() { return TAMANHO; }\n#undef TAMANHO"),
+    ("o mesmo nome em namespaces irmãos",
+     "namespace a { namespace { int medir(long) { return 1; } } }",
+     "namespace b {\nint medir(int x) { return x; }\nint usar() { return medir(1L); }\n}"),
+]
+
+# Each: what the pair shows, the first source, the second, a text the report must hold.
+ERROS = [
+    ("um fonte que só compila depois de outro",
+     "#include <vector>",
+     "std::vector<int> usar() { return {}; }",
+     "b.cpp sozinho não compila: b.cpp:1:1: use of undeclared identifier 'std'"),
+    ("dois fontes que só compilam sozinhos",
+     "static int contador = 0;",
+     "static int contador = 1;",
+     "erro na unidade: b.cpp:1:12: redefinition of 'contador'"),
+]
+
+
+def relatorio(primeiro, segundo):
+    with tempfile.TemporaryDirectory() as pasta:
+        raiz = pathlib.Path(pasta)
+        for nome, texto in CABECALHOS.items():
+            (raiz / nome).write_text(texto, encoding="utf-8")
+        fontes = ["a.cpp", "b.cpp"]
+        for fonte, texto in zip(fontes, (primeiro, segundo)):
+            (raiz / fonte).write_text(texto + "\n", encoding="utf-8")
+        argumentos = ligacoes_unidades.argumentos_clang({"command": "c++ -std=c++20 -c a.cpp", "file": "a.cpp"})
+        unidade = ("", "u", fontes, argumentos, str(raiz))
+        resultados, _ = ligacoes_unidades.executar([unidade], 1)
+        return ligacoes_unidades.comparar([unidade], resultados)[0]
+
+
+class LigacoesUnidades(unittest.TestCase):
+    def test_cada_ligacao_que_muda_na_unidade_e_apontada(self):
+        for nome, primeiro, segundo, linha, simbolo in APONTADOS:
+            with self.subTest(nome):
+                linhas = relatorio(primeiro, segundo)
+                self.assertTrue(any(l.startswith(f"u: b.cpp:{linha}:") and simbolo in l.split(": ")[2].split(", ")
+                                    for l in linhas), linhas)
+                # What differs is the meaning, not whether it compiles.
+                self.assertFalse([l for l in linhas if "compila" in l or "erro" in l], linhas)
+
+    def test_o_que_nomeia_a_mesma_entidade_passa(self):
+        for nome, primeiro, segundo in INOFENSIVOS:
+            with self.subTest(nome):
+                self.assertEqual(relatorio(primeiro, segundo), [])
+
+    def test_um_erro_de_compilacao_falha(self):
+        for nome, primeiro, segundo, esperado in ERROS:
+            with self.subTest(nome):
+                self.assertIn("u: " + esperado, relatorio(primeiro, segundo))
+
+
+if __name__ == "__main__":
+    unittest.main()
