@@ -606,8 +606,9 @@ TEST_F(Paginas, EncerrarDizOQueAconteceu) {
           {"korvana.exe", nada, ": Nada foi encerrado: korvana.exe já tinha sido fechado."},
           {"korvana-antigo", nada, ": Nada foi encerrado: korvana-antigo já tinha sido fechado."}}},
     };
-    for (const auto& [windows, lista] : casos) {
+    for (const auto& [windows, casos_do_sistema] : casos) {
         iniciar_em(windows);
+        const std::vector<Caso>& lista = casos_do_sistema;  // a lambda below holds it
         Json processos = Json::array(), nomes = Json::array();
         for (const auto& c : lista) {
             if (std::find(nomes.begin(), nomes.end(), c.nome) == nomes.end())
