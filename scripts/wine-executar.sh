@@ -30,9 +30,20 @@ mkdir -p "$(dirname "$prefixo")"
 # pipes: Wine's console hosts inherit those pipes and one left behind (as
 # happens when a program dies while its children run) would keep CTest
 # waiting for their end forever.
+# A program that hangs is ended a little before CTest's limit for it (900 s),
+# so that what it printed still shows which test hung.
 saida=$(mktemp)
 trap 'rm -f "$saida"' EXIT
 codigo=0
-"$wine" "$@" </dev/null >"$saida" 2>&1 || codigo=$?
+timeout -k 10 870 "$wine" "$@" </dev/null >"$saida" 2>&1 || codigo=$?
 cat "$saida"
+if [ "$codigo" -eq 124 ] || [ "$codigo" -eq 137 ]; then
+  echo "wine-executar: $1 não terminou em 870 s e foi encerrado" >&2
+  "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+fi
+# Wine's debugger, which a crash starts, may end the program with code 0.
+if [ "$codigo" -eq 0 ] && grep -q '^wine: Unhandled' "$saida"; then
+  echo "wine-executar: $1 quebrou (exceção não tratada)" >&2
+  codigo=1
+fi
 exit "$codigo"

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "plataforma/ambiente.hpp"
 #include "plataforma/plataforma.hpp"
+#include "plataforma/threads.hpp"
 
 namespace backend {
 
@@ -52,7 +52,7 @@ bool lancar_em_fundo(std::function<void()> trabalho) {
         }
     };
     try {
-        std::thread([trabalho = std::move(trabalho), saiu]() mutable {
+        plataforma::lancar_thread([trabalho = std::move(trabalho), saiu]() mutable {
             try {
                 trabalho();
             } catch (...) {
@@ -60,7 +60,7 @@ bool lancar_em_fundo(std::function<void()> trabalho) {
             }
             trabalho = nullptr;  // what it holds goes before the thread counts itself out
             saiu();
-        }).detach();
+        });
     } catch (const std::system_error&) {
         saiu();
         return false;

@@ -1,7 +1,8 @@
 #include "plataforma/tarefas_laco.hpp"
 
 #include <iostream>
-#include <thread>
+
+#include "plataforma/threads.hpp"
 
 namespace plataforma {
 
@@ -71,10 +72,10 @@ void TarefasLaco::lancar(std::function<void()> tarefa) {
         if (--em_curso_ == 0) em_curso_cv_.notify_all();
     };
     try {
-        std::thread([tarefa = std::move(tarefa), fim] {
+        lancar_thread([tarefa = std::move(tarefa), fim] {
             tarefa();
             fim();
-        }).detach();
+        });
     } catch (...) {
         fim();
         throw;
