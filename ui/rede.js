@@ -68,8 +68,8 @@ $("botao-teste").addEventListener("click", async () => {
 
 // ---- latency monitor ----
 
-let monitorRodando = false;
 let ultimoMonitor = null;  // the monitor's last state read
+const monitorRodando = () => !!(ultimoMonitor && ultimoMonitor.rodando);
 let alvosLag = [];
 // Whether the PC has no network at all, as the connection facts last said.
 let semRede = false;
@@ -217,7 +217,6 @@ function mostrarAlvoMedido(s) {
 }
 
 function mostrarMonitor(s) {
-  monitorRodando = s.rodando;
   ultimoMonitor = s;
   $("botao-lag").textContent = s.rodando ? "Parar" : "Iniciar monitor";
   mostrarAlvoMedido(s);
@@ -251,14 +250,14 @@ const cicloMonitor = repetirNaSecao(
       $("lag-diagnostico").textContent = mensagemDeErro(e);
     }
   },
-  () => monitorRodando
+  monitorRodando
 );
 
 $("botao-lag").addEventListener("click", async () => {
   const b = $("botao-lag");
   b.disabled = true;
   try {
-    if (monitorRodando) {
+    if (monitorRodando()) {
       await api.lag_parar();
     } else {
       const alvo = alvosLag[$("lag-alvo").selectedIndex];
@@ -288,7 +287,7 @@ $("form-alvo").addEventListener("submit", async (ev) => {
       $("alvo-nome").value = "";
       await carregarAlvos();
       const novo = alvosLag.at(-1);
-      if (monitorRodando) {
+      if (monitorRodando()) {
         aviso(`${novo ? rotuloAlvo(novo) : host} entrou na lista. Pare o monitor para medir este alvo.`, "ok");
       } else {
         $("lag-alvo").selectedIndex = alvosLag.length - 1;

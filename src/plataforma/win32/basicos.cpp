@@ -226,7 +226,7 @@ public:
     double agora() override {
         FILETIME ft;
         GetSystemTimePreciseAsFileTime(&ft);
-        const ULONGLONG desde_1601 = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        const ULONGLONG desde_1601 = win32::como_numero(ft);
         constexpr ULONGLONG de_1601_a_1970 = 116444736000000000ULL;  // in 100 ns steps
         return static_cast<double>(desde_1601 - de_1601_a_1970) / 1e7;
     }

@@ -90,7 +90,7 @@ void ler_token(HANDLE processo, PSID usuario, ProgramaDaSessao& p) {
 std::optional<std::uint64_t> criado_em(HANDLE processo) {
     FILETIME criado{}, fim{}, kernel{}, usuario{};
     if (!GetProcessTimes(processo, &criado, &fim, &kernel, &usuario)) return std::nullopt;
-    return (static_cast<std::uint64_t>(criado.dwHighDateTime) << 32) | criado.dwLowDateTime;
+    return como_numero(criado);
 }
 
 // Who started whom, from one snapshot of the processes. A parent's number
@@ -158,7 +158,7 @@ ProgramasDaSessao programas_da_sessao() {
     // first: the coarse clock, as creation times may be no finer.
     FILETIME agora{};
     GetSystemTimeAsFileTime(&agora);
-    const std::uint64_t lido = (static_cast<std::uint64_t>(agora.dwHighDateTime) << 32) | agora.dwLowDateTime;
+    const std::uint64_t lido = como_numero(agora);
     DWORD desktop = 0;
     if (const HWND shell = GetShellWindow()) GetWindowThreadProcessId(shell, &desktop);
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ std::optional<std::wstring> caminho_programa(const std::wstring& nome);
 // The same for the program that begins a command line (quoted, or up to the
 // first blank).
 std::optional<std::wstring> programa_da_linha(std::wstring_view linha);
+
+// A FILETIME as one number, in the system's 100 ns steps.
+inline std::uint64_t como_numero(const FILETIME& ft) {
+    return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
 
 // Starts Winsock once for the whole program (the start is never undone);
 // throws ErroSistema when the system refuses it.

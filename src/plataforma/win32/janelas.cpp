@@ -61,6 +61,7 @@ namespace plataforma {
 namespace {
 
 using win32::Com;
+using win32::como_numero;
 using win32::manipulador;
 using win32::utf16;
 
@@ -129,10 +130,6 @@ std::optional<COLORREF> ler_cor(const std::string& texto) {
         valor = valor * 16 + static_cast<unsigned long>(digito);
     }
     return RGB((valor >> 16) & 0xFF, (valor >> 8) & 0xFF, valor & 0xFF);
-}
-
-std::uint64_t como_numero(const FILETIME& ft) {
-    return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
 // Whether the process that made a profile folder still runs. One that cannot

@@ -33,8 +33,7 @@ namespace {
 constexpr double SEGUNDOS_POR_TIQUE = 1e-7;  // FILETIME counts 100 ns
 
 double segundos(const FILETIME& ft) {
-    return static_cast<double>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) *
-           SEGUNDOS_POR_TIQUE;
+    return static_cast<double>(win32::como_numero(ft)) * SEGUNDOS_POR_TIQUE;
 }
 
 // One entry of the SystemProcessInformation list that NtQuerySystemInformation
