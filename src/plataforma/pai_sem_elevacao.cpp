@@ -35,6 +35,8 @@ EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& p
                         const std::vector<std::string>& exceto,
                         const std::optional<ProgramaDaSessao>& desktop_antes, UsuarioDaSessao usuario) {
     if (propria == Elevacao::nenhuma) return {true, std::nullopt, Impedimento::nenhum};
+    // Rights not read may be elevated ones, never to be handed on.
+    if (propria == Elevacao::ilegivel) return {false, std::nullopt, Impedimento::sem_desktop};
     // Only the desktop's own shell tells who the user is: this account runs
     // programs here in any case (SYSTEM's, those this process started, or an
     // administrator's whose credentials elevated this one).

@@ -22,6 +22,8 @@ enum class Elevacao {
     // does not split tokens, so the desktop runs so too; but also the
     // built-in Administrator's or SYSTEM's rights over another user's desktop.
     unica,
+    // This process's own token could not be read: its rights may be elevated.
+    ilegivel,
 };
 
 // Who is signed in to this process's session, as the session itself tells.
@@ -73,8 +75,9 @@ struct EscolhaPai {
 // it, for a reading that finds none (it was ended meanwhile, to be replaced).
 // With no shell either way, `usuario` tells whose the desktop is: where it is
 // this process's account, the same choice on a split token, and a plain start
-// on a single one, where the account's desktop runs elevated too. Otherwise
-// why no start will do.
+// on a single one, where the account's desktop runs elevated too. Own rights
+// that could not be read never give a plain start. Otherwise why no start
+// will do.
 EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& programas,
                         const std::vector<std::string>& exceto,
                         const std::optional<ProgramaDaSessao>& desktop_antes = std::nullopt,

@@ -20,7 +20,8 @@ enum class Impedimento {
     sem_programa_livre,
     // The desktop's shell is not running or could not be read, nor the
     // session's signed-in user: nothing tells as whom, nor with what rights,
-    // the desktop runs.
+    // the desktop runs. So too when this process's own rights could not be
+    // read: a plain start might hand them on.
     sem_desktop,
 };
 
@@ -68,7 +69,8 @@ public:
     // where the desktop's shell runs as this process's account, as read now:
     // prepare before ending it. Where no shell runs, the user signed in to the
     // session must be this process's account, and then, on a token that is
-    // not split, a plain start does. Not elevated, a plain start does.
+    // not split, a plain start does. Not elevated, a plain start does; with
+    // this process's rights unread, none.
     virtual std::unique_ptr<InicioSemElevacao> preparar_sem_elevacao(const std::vector<std::string>& exceto) = 0;
 
     // Starts a program elevated ("runas"). True when the shell accepted;

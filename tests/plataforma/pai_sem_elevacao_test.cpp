@@ -180,7 +180,8 @@ TEST(PaiSemElevacao, SemTokenDivididoOInicioSimplesSoComoODesktop) {
 // signed in to the session tells whose the desktop is. Where it is this
 // process's account, the start goes on as the desktop's own would: under one
 // of its unelevated programs on a split token, plainly on a single one. A
-// shell found, now or before, still decides.
+// shell found, now or before, still decides; rights that could not be read
+// never give a plain start.
 TEST(PaiSemElevacao, SemShellOUsuarioDaSessaoDizDeQuemEODesktop) {
     ProgramaDaSessao web_view = elevado_da_conta("msedgewebview2.exe");
     web_view.descendente = true;
@@ -223,6 +224,11 @@ TEST(PaiSemElevacao, SemShellOUsuarioDaSessaoDizDeQuemEODesktop) {
          U::outra, {}, false, std::nullopt, Impedimento::outra_conta},
         {"token único, o usuário da sessão não se leu", Elevacao::unica, {web_view}, U::ilegivel, {}, false,
          std::nullopt, Impedimento::sem_desktop},
+        {"os próprios direitos não se leram", Elevacao::ilegivel, {}, U::esta_conta, {}, false, std::nullopt,
+         Impedimento::sem_desktop},
+        {"os próprios direitos não se leram, com um desktop desta conta", Elevacao::ilegivel,
+         {livre("sihost.exe"), desktop_sem_elevacao}, U::esta_conta, desktop_sem_elevacao, false, std::nullopt,
+         Impedimento::sem_desktop},
         {"o shell de agora decide: de outra conta", Elevacao::dividida, {livre("sihost.exe"), desktop_de_outro},
          U::esta_conta, {}, false, std::nullopt, Impedimento::outra_conta},
         {"o shell de agora decide: desta conta sem elevação, num token único", Elevacao::unica,

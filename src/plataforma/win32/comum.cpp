@@ -158,8 +158,10 @@ ProgramasDaSessao programas_da_sessao() {
         r.propria = Elevacao::dividida;
     else if (tipo == TokenElevationTypeDefault && elevacao.TokenIsElevated)
         r.propria = Elevacao::unica;
-    else
+    else {
+        r.propria = Elevacao::nenhuma;
         return r;
+    }
     const auto eu = informacao(bruto, TokenUser);
     DWORD sessao = 0;
     if (eu.empty() || !ProcessIdToSessionId(GetCurrentProcessId(), &sessao)) return r;

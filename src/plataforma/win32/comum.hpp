@@ -75,7 +75,7 @@ private:
 // opened so), and, where none of them is the desktop's shell, the session's
 // signed-in user.
 struct ProgramasDaSessao {
-    Elevacao propria = Elevacao::nenhuma;
+    Elevacao propria = Elevacao::ilegivel;
     std::vector<ProgramaDaSessao> programas;
     std::vector<Alca> processos;  // in the same order
     UsuarioDaSessao usuario = UsuarioDaSessao::ilegivel;
