@@ -33,18 +33,27 @@ bool dono_do_desktop(std::uint32_t pid, std::optional<std::uint64_t> criado, std
 
 EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& programas,
                         const std::vector<std::string>& exceto,
-                        const std::optional<ProgramaDaSessao>& desktop_antes) {
+                        const std::optional<ProgramaDaSessao>& desktop_antes, UsuarioDaSessao usuario) {
     if (propria == Elevacao::nenhuma) return {true, std::nullopt, Impedimento::nenhum};
+    // Rights not read may be elevated ones, never to be handed on.
+    if (propria == Elevacao::ilegivel) return {false, std::nullopt, Impedimento::sem_desktop};
     // Only the desktop's own shell tells who the user is: this account runs
     // programs here in any case (SYSTEM's, those this process started, or an
     // administrator's whose credentials elevated this one).
     const auto achado = shell_do_desktop(programas);
     const ProgramaDaSessao* desktop = achado ? &programas[*achado] : desktop_antes ? &*desktop_antes : nullptr;
-    if (!desktop) return {false, std::nullopt, Impedimento::sem_desktop};
-    if (!desktop->da_conta) return {false, std::nullopt, Impedimento::outra_conta};
-    if (propria == Elevacao::unica) {
-        if (desktop->elevado) return {true, std::nullopt, Impedimento::nenhum};
-        return {false, std::nullopt, Impedimento::sem_programa_livre};
+    if (desktop) {
+        if (!desktop->da_conta) return {false, std::nullopt, Impedimento::outra_conta};
+        if (propria == Elevacao::unica) {
+            if (desktop->elevado) return {true, std::nullopt, Impedimento::nenhum};
+            return {false, std::nullopt, Impedimento::sem_programa_livre};
+        }
+    } else {
+        // No shell runs (Explorer ended or crashed): the user signed in to
+        // the session is the desktop's.
+        if (usuario == UsuarioDaSessao::ilegivel) return {false, std::nullopt, Impedimento::sem_desktop};
+        if (usuario == UsuarioDaSessao::outra) return {false, std::nullopt, Impedimento::outra_conta};
+        if (propria == Elevacao::unica) return {true, std::nullopt, Impedimento::nenhum};
     }
     bool da_conta_sem_elevacao = false;
     std::optional<std::size_t> acima;  // the first that will do above the desktop's level
@@ -64,8 +73,10 @@ EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& p
         if (!acima) acima = i;
     }
     if (acima) return {false, acima, Impedimento::nenhum};
+    // The session's user being this account, none of its programs is
+    // another's: they have all ended or none will do.
     return {false, std::nullopt,
-            da_conta_sem_elevacao ? Impedimento::sem_programa_livre : Impedimento::outra_conta};
+            da_conta_sem_elevacao || !desktop ? Impedimento::sem_programa_livre : Impedimento::outra_conta};
 }
 
 }  // namespace plataforma

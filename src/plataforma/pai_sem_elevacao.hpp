@@ -22,6 +22,15 @@ enum class Elevacao {
     // does not split tokens, so the desktop runs so too; but also the
     // built-in Administrator's or SYSTEM's rights over another user's desktop.
     unica,
+    // This process's own token could not be read: its rights may be elevated.
+    ilegivel,
+};
+
+// Who is signed in to this process's session, as the session itself tells.
+enum class UsuarioDaSessao {
+    ilegivel,    // it could not be read, or no one is
+    esta_conta,  // this process's account
+    outra,       // another account
 };
 
 // Another program of this process's session, as far as it could be read.
@@ -62,12 +71,17 @@ struct EscolhaPai {
 // already failed under), one below high integrity, as the desktop's own,
 // before any other; its unelevated token is the proof of the user's rights.
 // On a single token: a plain start only where the desktop's shell runs
-// elevated. Otherwise why no start will do. `desktop_antes` is the desktop's
-// shell as an earlier reading found it, for a reading that finds none (it
-// was ended meanwhile, to be replaced).
+// elevated. `desktop_antes` is the desktop's shell as an earlier reading found
+// it, for a reading that finds none (it was ended meanwhile, to be replaced).
+// With no shell either way, `usuario` tells whose the desktop is: where it is
+// this process's account, the same choice on a split token, and a plain start
+// on a single one, where the account's desktop runs elevated too. Own rights
+// that could not be read never give a plain start. Otherwise why no start
+// will do.
 EscolhaPai escolher_pai(Elevacao propria, const std::vector<ProgramaDaSessao>& programas,
                         const std::vector<std::string>& exceto,
-                        const std::optional<ProgramaDaSessao>& desktop_antes = std::nullopt);
+                        const std::optional<ProgramaDaSessao>& desktop_antes = std::nullopt,
+                        UsuarioDaSessao usuario = UsuarioDaSessao::ilegivel);
 
 // The desktop's shell among `programas`, when there.
 std::optional<std::size_t> shell_do_desktop(const std::vector<ProgramaDaSessao>& programas);

@@ -10,16 +10,18 @@ namespace plataforma {
 // from a process that runs elevated.
 enum class Impedimento {
     nenhum,
-    // The desktop's shell runs as another account, or no program of this
-    // session runs unelevated as this process's: it was elevated with
-    // another account's credentials.
+    // The desktop's shell, or with none the session's signed-in user, is
+    // another account, or no program of this session runs unelevated as this
+    // process's: it was elevated with another account's credentials.
     outra_conta,
     // The account's unelevated programs here are all sandboxed, in a job
     // (a program started under one would join it, and could end with it) or
     // closed to this process.
     sem_programa_livre,
-    // The desktop's shell is not running or could not be read: nothing tells
-    // as whom, nor with what rights, the desktop runs.
+    // The desktop's shell is not running or could not be read, nor the
+    // session's signed-in user: nothing tells as whom, nor with what rights,
+    // the desktop runs. So too when this process's own rights could not be
+    // read: a plain start might hand them on.
     sem_desktop,
 };
 
@@ -65,7 +67,10 @@ public:
     // program about to be ended. Elevated on a token that is not split, a plain
     // start does only where the desktop runs so too. Elevated either way, only
     // where the desktop's shell runs as this process's account, as read now:
-    // prepare before ending it. Not elevated, a plain start does.
+    // prepare before ending it. Where no shell runs, the user signed in to the
+    // session must be this process's account, and then, on a token that is
+    // not split, a plain start does. Not elevated, a plain start does; with
+    // this process's rights unread, none.
     virtual std::unique_ptr<InicioSemElevacao> preparar_sem_elevacao(const std::vector<std::string>& exceto) = 0;
 
     // Starts a program elevated ("runas"). True when the shell accepted;

@@ -26,6 +26,16 @@ ProgramaDaSessao como_desktop(ProgramaDaSessao p) {
     return p;
 }
 
+// An elevated program of this account, as every one of it is where tokens
+// are not split.
+ProgramaDaSessao elevado_da_conta(const std::string& nome) {
+    ProgramaDaSessao p = livre(nome);
+    p.sem_elevacao = false;
+    p.elevado = true;
+    p.integridade = INTEGRIDADE_ALTA;
+    return p;
+}
+
 TEST(PaiSemElevacao, EscolheOPrimeiroProgramaLivreDaConta) {
     ProgramaDaSessao outro_usuario = livre("sihost.exe");
     outro_usuario.da_conta = false;
@@ -112,23 +122,15 @@ TEST(PaiSemElevacao, EscolheOPrimeiroProgramaLivreDaConta) {
     }
 }
 
-// Without a split token, only the desktop's own shell tells whether a plain
-// start gives the desktop's rights: this account's other programs here may be
+// Without a split token, only the desktop's own shell (with none, the
+// session's user, below) tells whether a plain start gives the desktop's
+// rights: this account's other programs here may be
 // this program's own (its web view, an Explorer it brought back) or, as
 // SYSTEM, the session's system programs.
 TEST(PaiSemElevacao, SemTokenDivididoOInicioSimplesSoComoODesktop) {
-    // An elevated program of this account, as every one of it is where
-    // tokens are not split.
-    const auto elevado = [](const std::string& nome) {
-        ProgramaDaSessao p = livre(nome);
-        p.sem_elevacao = false;
-        p.elevado = true;
-        p.integridade = INTEGRIDADE_ALTA;
-        return p;
-    };
-    ProgramaDaSessao desktop = elevado("explorer.exe");
+    ProgramaDaSessao desktop = elevado_da_conta("explorer.exe");
     desktop.desktop = true;
-    ProgramaDaSessao web_view = elevado("msedgewebview2.exe");
+    ProgramaDaSessao web_view = elevado_da_conta("msedgewebview2.exe");
     web_view.descendente = true;
     ProgramaDaSessao desktop_reaberto = desktop;  // the Explorer that this program started
     desktop_reaberto.descendente = true;
@@ -149,15 +151,16 @@ TEST(PaiSemElevacao, SemTokenDivididoOInicioSimplesSoComoODesktop) {
     const std::vector<Caso> casos = {
         {"sem elevação", Elevacao::nenhuma, {}, true, Impedimento::nenhum, {}},
         {"administrador onde os tokens não se dividem: o desktop roda assim também", Elevacao::unica,
-         {web_view, elevado("sihost.exe"), desktop}, true, Impedimento::nenhum, {}},
+         {web_view, elevado_da_conta("sihost.exe"), desktop}, true, Impedimento::nenhum, {}},
         {"usuário padrão que elevou com a senha do Administrador: só o web view é da conta", Elevacao::unica,
-         {web_view, elevado("conhost.exe"), desktop_do_usuario}, false, Impedimento::outra_conta, {}},
+         {web_view, elevado_da_conta("conhost.exe"), desktop_do_usuario}, false, Impedimento::outra_conta, {}},
         {"aberto como SYSTEM: winlogon e csrss são da conta, o desktop não", Elevacao::unica,
-         {elevado("csrss.exe"), elevado("winlogon.exe"), web_view, desktop_do_usuario}, false,
+         {elevado_da_conta("csrss.exe"), elevado_da_conta("winlogon.exe"), web_view, desktop_do_usuario}, false,
          Impedimento::outra_conta, {}},
         {"o desktop é um Explorer que este programa abriu", Elevacao::unica,
-         {web_view, elevado("sihost.exe"), desktop_reaberto}, false, Impedimento::sem_desktop, {}},
-        {"sem desktop", Elevacao::unica, {web_view, elevado("sihost.exe")}, false, Impedimento::sem_desktop, {}},
+         {web_view, elevado_da_conta("sihost.exe"), desktop_reaberto}, false, Impedimento::sem_desktop, {}},
+        {"sem desktop", Elevacao::unica, {web_view, elevado_da_conta("sihost.exe")}, false, Impedimento::sem_desktop,
+         {}},
         {"desktop da conta sem elevação", Elevacao::unica, {desktop_sem_elevacao}, false,
          Impedimento::sem_programa_livre, {}},
         {"o desktop encerrado, lido antes como elevado desta conta", Elevacao::unica, {web_view}, true,
@@ -169,6 +172,74 @@ TEST(PaiSemElevacao, SemTokenDivididoOInicioSimplesSoComoODesktop) {
         const EscolhaPai e = escolher_pai(c.propria, c.programas, {"explorer.exe"}, c.desktop_antes);
         EXPECT_EQ(e.proprio, c.proprio) << c.nome;
         EXPECT_FALSE(e.indice) << c.nome;
+        EXPECT_EQ(e.impedimento, c.impedimento) << c.nome;
+    }
+}
+
+// With no desktop's shell running (Explorer ended or crashed), the user
+// signed in to the session tells whose the desktop is. Where it is this
+// process's account, the start goes on as the desktop's own would: under one
+// of its unelevated programs on a split token, plainly on a single one. A
+// shell found, now or before, still decides; rights that could not be read
+// never give a plain start.
+TEST(PaiSemElevacao, SemShellOUsuarioDaSessaoDizDeQuemEODesktop) {
+    ProgramaDaSessao web_view = elevado_da_conta("msedgewebview2.exe");
+    web_view.descendente = true;
+    ProgramaDaSessao acima = livre("osk.exe");
+    acima.integridade = INTEGRIDADE_ALTA;
+    ProgramaDaSessao desktop_reaberto = como_desktop(elevado_da_conta("explorer.exe"));  // one this program started
+    desktop_reaberto.descendente = true;
+    ProgramaDaSessao desktop_de_outro = como_desktop(livre("explorer.exe"));
+    desktop_de_outro.da_conta = false;
+    const ProgramaDaSessao desktop_sem_elevacao = como_desktop(livre("explorer.exe"));
+
+    using U = UsuarioDaSessao;
+    struct Caso {
+        const char* nome;
+        Elevacao propria;
+        std::vector<ProgramaDaSessao> programas;
+        UsuarioDaSessao usuario;
+        std::optional<ProgramaDaSessao> desktop_antes;
+        bool proprio;
+        std::optional<std::size_t> indice;
+        Impedimento impedimento;
+    };
+    const std::vector<Caso> casos = {
+        {"token dividido, a sessão é desta conta: sob um programa seu sem elevação", Elevacao::dividida,
+         {web_view, acima, livre("sihost.exe")}, U::esta_conta, {}, false, 2, Impedimento::nenhum},
+        {"token dividido, a sessão é desta conta, só um programa acima do nível do desktop", Elevacao::dividida,
+         {web_view, acima, livre("explorer.exe")}, U::esta_conta, {}, false, 1, Impedimento::nenhum},
+        {"token dividido, a sessão é desta conta, que nada roda sem elevação", Elevacao::dividida,
+         {web_view, elevado_da_conta("taskmgr.exe")}, U::esta_conta, {}, false, std::nullopt,
+         Impedimento::sem_programa_livre},
+        {"token dividido, a sessão é de outra conta, que roda um programa desta sem elevação",
+         Elevacao::dividida, {livre("cmd.exe")}, U::outra, {}, false, std::nullopt, Impedimento::outra_conta},
+        {"token dividido, o usuário da sessão não se leu", Elevacao::dividida, {livre("sihost.exe")}, U::ilegivel,
+         {}, false, std::nullopt, Impedimento::sem_desktop},
+        {"token único, a sessão é desta conta: o desktop roda elevado também", Elevacao::unica, {web_view},
+         U::esta_conta, {}, true, std::nullopt, Impedimento::nenhum},
+        {"token único, o desktop é um Explorer que este programa abriu, a sessão é desta conta", Elevacao::unica,
+         {web_view, desktop_reaberto}, U::esta_conta, {}, true, std::nullopt, Impedimento::nenhum},
+        {"token único, a sessão é de outra conta", Elevacao::unica, {web_view, elevado_da_conta("csrss.exe")},
+         U::outra, {}, false, std::nullopt, Impedimento::outra_conta},
+        {"token único, o usuário da sessão não se leu", Elevacao::unica, {web_view}, U::ilegivel, {}, false,
+         std::nullopt, Impedimento::sem_desktop},
+        {"os próprios direitos não se leram", Elevacao::ilegivel, {}, U::esta_conta, {}, false, std::nullopt,
+         Impedimento::sem_desktop},
+        {"os próprios direitos não se leram, com um desktop desta conta", Elevacao::ilegivel,
+         {livre("sihost.exe"), desktop_sem_elevacao}, U::esta_conta, desktop_sem_elevacao, false, std::nullopt,
+         Impedimento::sem_desktop},
+        {"o shell de agora decide: de outra conta", Elevacao::dividida, {livre("sihost.exe"), desktop_de_outro},
+         U::esta_conta, {}, false, std::nullopt, Impedimento::outra_conta},
+        {"o shell de agora decide: desta conta sem elevação, num token único", Elevacao::unica,
+         {desktop_sem_elevacao}, U::esta_conta, {}, false, std::nullopt, Impedimento::sem_programa_livre},
+        {"o shell lido antes decide: de outra conta", Elevacao::unica, {web_view}, U::esta_conta,
+         desktop_de_outro, false, std::nullopt, Impedimento::outra_conta},
+    };
+    for (const auto& c : casos) {
+        const EscolhaPai e = escolher_pai(c.propria, c.programas, {"explorer.exe"}, c.desktop_antes, c.usuario);
+        EXPECT_EQ(e.proprio, c.proprio) << c.nome;
+        EXPECT_EQ(e.indice, c.indice) << c.nome;
         EXPECT_EQ(e.impedimento, c.impedimento) << c.nome;
     }
 }

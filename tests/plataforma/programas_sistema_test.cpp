@@ -258,19 +258,52 @@ TEST(ShellIniciarSemElevacao, ElevadoIniciaSobUmProgramaDoUsuarioSemElevacao) {
     }
 }
 
-// Elevated, with no desktop's shell to tell whose the session is (nothing
-// owns its window), nothing starts: this process may have been elevated
-// with another account's credentials, on a desktop where that account runs
-// unelevated programs too.
-TEST(ShellIniciarSemElevacao, SemODesktopNadaSeInicia) {
+// Elevated, with no desktop's shell running (nothing owns its window), the
+// user signed in to the session tells whose the desktop is: this process's
+// account here, so the program starts under one of its unelevated programs,
+// with that one's rights.
+TEST(ShellIniciarSemElevacao, SemODesktopIniciaComoOUsuarioDaSessao) {
     if (GetShellWindow()) GTEST_SKIP() << "esta sessão tem a janela do shell";
     const ProgramaSemElevacao usuario;
     if (!usuario) GTEST_SKIP() << "este processo não roda elevado com uma metade sem elevação";
     apoio::PastaTemporaria pasta;
     const auto inicio = nativa().shell->preparar_sem_elevacao({"explorer.exe"});
-    EXPECT_EQ(inicio->impedimento(), Impedimento::sem_desktop);
-    EXPECT_THROW(inicio->iniciar({apoio::ajudante_eco(), "direitos", utf8(pasta / "sem.txt")}), ErroSistema);
-    EXPECT_FALSE(fs::exists(pasta / "sem.txt"));  // refused before anything started
+    ASSERT_EQ(inicio->impedimento(), Impedimento::nenhum);
+    inicio->iniciar({apoio::ajudante_eco(), "direitos", utf8(pasta / "com.txt")});
+    const auto [tipo, pai] = direitos_do_iniciado(pasta / "com.txt");
+    EXPECT_EQ(tipo, TokenElevationTypeLimited);
+    EXPECT_NE(pai, GetCurrentProcessId());
+}
+
+// The user signed in to the session is told apart by account: this
+// process's is, SYSTEM is not. With no desktop's shell, the reading of the
+// session carries it.
+TEST(ProgramasDaSessao, OUsuarioDaSessaoEComparadoPelaConta) {
+    HANDLE bruto = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &bruto));
+    const win32::Alca token(bruto);
+    DWORD tamanho = 0;
+    GetTokenInformation(bruto, TokenUser, nullptr, 0, &tamanho);
+    std::vector<unsigned char> dono(tamanho);
+    ASSERT_TRUE(GetTokenInformation(bruto, TokenUser, dono.data(), tamanho, &tamanho));
+    const PSID eu = reinterpret_cast<const TOKEN_USER*>(dono.data())->User.Sid;
+    std::vector<unsigned char> sistema(SECURITY_MAX_SID_SIZE);
+    DWORD tamanho_sistema = SECURITY_MAX_SID_SIZE;
+    ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, sistema.data(), &tamanho_sistema));
+    DWORD sessao = 0;
+    ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &sessao));
+
+    const std::vector<std::pair<PSID, UsuarioDaSessao>> casos = {
+        {eu, UsuarioDaSessao::esta_conta},
+        {sistema.data(), UsuarioDaSessao::outra},
+    };
+    for (const auto& [conta, esperado] : casos)
+        EXPECT_EQ(win32::usuario_da_sessao(sessao, conta), esperado) << static_cast<int>(esperado);
+
+    if (GetShellWindow()) return;
+    const win32::ProgramasDaSessao lida = win32::programas_da_sessao();
+    if (lida.propria == Elevacao::nenhuma) GTEST_SKIP() << "este processo não roda elevado";
+    EXPECT_EQ(lida.usuario, UsuarioDaSessao::esta_conta);
 }
 
 // The desktop's shell is the program that owns its window when the list of

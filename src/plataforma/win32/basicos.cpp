@@ -363,7 +363,7 @@ private:
             p.falhou = std::find(falhos_.begin(), falhos_.end(), p.pid) != falhos_.end();
         // A choice made again may come after the desktop was ended to be
         // replaced: the reading made before still tells whose it was.
-        escolha_ = escolher_pai(sessao.propria, sessao.programas, exceto_, desktop_);
+        escolha_ = escolher_pai(sessao.propria, sessao.programas, exceto_, desktop_, sessao.usuario);
         if (const auto desktop = shell_do_desktop(sessao.programas)) desktop_ = sessao.programas[*desktop];
         if (sessao.propria == Elevacao::unica) {
             // The desktop that a plain start brought back is this process's

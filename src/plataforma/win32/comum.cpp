@@ -1,6 +1,7 @@
 #include "plataforma/win32/comum.hpp"
 
 #include <tlhelp32.h>
+#include <wtsapi32.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -86,6 +87,17 @@ void ler_token(HANDLE processo, PSID usuario, ProgramaDaSessao& p) {
     p.restrito = IsTokenRestricted(bruto) != FALSE;
 }
 
+// One of the session's texts (its user's name, say); nullopt when unread.
+std::optional<std::wstring> texto_da_sessao(DWORD sessao, WTS_INFO_CLASS classe) {
+    LPWSTR texto = nullptr;
+    DWORD bytes = 0;
+    if (!WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, sessao, classe, &texto, &bytes) || !texto)
+        return std::nullopt;
+    std::wstring r(texto);
+    WTSFreeMemory(texto);
+    return r;
+}
+
 // When the process was created, in the system's 100 ns units.
 std::optional<std::uint64_t> criado_em(HANDLE processo) {
     FILETIME criado{}, fim{}, kernel{}, usuario{};
@@ -146,8 +158,10 @@ ProgramasDaSessao programas_da_sessao() {
         r.propria = Elevacao::dividida;
     else if (tipo == TokenElevationTypeDefault && elevacao.TokenIsElevated)
         r.propria = Elevacao::unica;
-    else
+    else {
+        r.propria = Elevacao::nenhuma;
         return r;
+    }
     const auto eu = informacao(bruto, TokenUser);
     DWORD sessao = 0;
     if (eu.empty() || !ProcessIdToSessionId(GetCurrentProcessId(), &sessao)) return r;
@@ -196,7 +210,25 @@ ProgramasDaSessao programas_da_sessao() {
         r.programas.push_back(std::move(p));
         r.processos.push_back(std::move(processo));
     }
+    if (!shell_do_desktop(r.programas)) r.usuario = usuario_da_sessao(sessao, usuario);
     return r;
+}
+
+UsuarioDaSessao usuario_da_sessao(DWORD sessao, PSID conta) {
+    const auto nome = texto_da_sessao(sessao, WTSUserName);
+    const auto dominio = texto_da_sessao(sessao, WTSDomainName);
+    // A session no one is signed in to has an empty name.
+    if (!nome || nome->empty() || !dominio) return UsuarioDaSessao::ilegivel;
+    const std::wstring completo = dominio->empty() ? *nome : *dominio + L"\\" + *nome;
+    DWORD tamanho = 0, tamanho_dominio = 0;
+    SID_NAME_USE uso{};
+    LookupAccountNameW(nullptr, completo.c_str(), nullptr, &tamanho, nullptr, &tamanho_dominio, &uso);
+    if (!tamanho) return UsuarioDaSessao::ilegivel;
+    std::vector<unsigned char> sid(tamanho);
+    std::wstring achado(tamanho_dominio, L'\0');
+    if (!LookupAccountNameW(nullptr, completo.c_str(), sid.data(), &tamanho, achado.data(), &tamanho_dominio, &uso))
+        return UsuarioDaSessao::ilegivel;
+    return EqualSid(sid.data(), conta) ? UsuarioDaSessao::esta_conta : UsuarioDaSessao::outra;
 }
 
 std::string mensagem_erro(DWORD codigo) {

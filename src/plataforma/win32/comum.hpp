@@ -72,13 +72,19 @@ private:
 // its session as the choice of an unelevated parent reads them (which owns
 // the desktop's shell window, which this process started), each with the
 // handle that a process can be started under (none where it could not be
-// opened so).
+// opened so), and, where none of them is the desktop's shell, the session's
+// signed-in user.
 struct ProgramasDaSessao {
-    Elevacao propria = Elevacao::nenhuma;
+    Elevacao propria = Elevacao::ilegivel;
     std::vector<ProgramaDaSessao> programas;
     std::vector<Alca> processos;  // in the same order
+    UsuarioDaSessao usuario = UsuarioDaSessao::ilegivel;
 };
 ProgramasDaSessao programas_da_sessao();
+
+// Whether the user signed in to the session `sessao` is the account `conta`,
+// their security identifiers compared.
+UsuarioDaSessao usuario_da_sessao(DWORD sessao, PSID conta);
 
 // Shell targets and dialogs are run by COM objects, which need the calling
 // thread in a single-threaded apartment; a thread already in one keeps it.
