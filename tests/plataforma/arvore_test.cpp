@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -25,6 +26,7 @@
 #include "apoio/apoio.hpp"
 #include "plataforma/ambiente.hpp"
 #include "plataforma/plataforma.hpp"
+#include "plataforma/texto.hpp"
 
 namespace plataforma {
 namespace {
@@ -72,23 +74,42 @@ TEST(Arvore, ApagaTudoQueEDela) {
 
 // Read-only files and folders would otherwise stay for every later sweep to
 // try again (on Windows the flag keeps each from going; on Linux a folder's
-// mode keeps its entries).
+// mode keeps its entries, and one that cannot be searched keeps even its
+// folders from being opened).
 TEST(Arvore, SomenteLeituraSaiTambem) {
-    apoio::PastaTemporaria raiz;
-    const fs::path a = raiz / "a";
-    const std::vector<fs::path> arquivos{a / "f.txt", a / "sub" / "g.txt", a / "sub" / "fundo" / "h.txt"};
-    for (const auto& arquivo : arquivos) {
-        apoio::escrever(arquivo, "x");
-        somente_leitura(arquivo);
-        ASSERT_EQ(fs::status(arquivo).permissions() & fs::perms::owner_write, fs::perms::none) << arquivo;
-    }
-    for (const auto& pasta : {a / "sub" / "fundo", a / "sub", a}) somente_leitura(pasta);
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> arquivos;                      // made read-only, below "a"
+        std::vector<std::pair<std::string, unsigned>> pastas;  // and each folder's mode, deepest first
+    };
+    const std::vector<Caso> casos{
+        {"arquivos e pastas só de leitura",
+         {"f.txt", "sub/g.txt", "sub/fundo/h.txt"},
+         {{"sub/fundo", 0555}, {"sub", 0555}, {".", 0555}}},
+        {"pasta que se lê mas não se busca, só com uma pasta", {"ro/d/f.txt"}, {{"ro", 0444}}},
+        {"pasta que se lê e grava mas não se busca", {"rw/f.txt"}, {{"rw", 0666}}},
+    };
+    for (const Caso& caso : casos) {
+        apoio::PastaTemporaria raiz;
+        const fs::path a = raiz / "a";
+        for (const auto& nome : caso.arquivos) {
+            const fs::path arquivo = a / plataforma::caminho(nome);
+            apoio::escrever(arquivo, "x");
+            somente_leitura(arquivo);
+            ASSERT_EQ(fs::status(arquivo).permissions() & fs::perms::owner_write, fs::perms::none) << arquivo;
+        }
+        for (const auto& [nome, modo] : caso.pastas)
+            fs::permissions(a / plataforma::caminho(nome), static_cast<fs::perms>(modo));
 
-    bool inteira = false;
-    sem_privilegio([&] { inteira = apagar_arvore(a); });
-    EXPECT_TRUE(inteira);
-    EXPECT_FALSE(fs::exists(a));
-    EXPECT_TRUE(fs::exists(raiz.caminho()));
+        bool inteira = false;
+        sem_privilegio([&] { inteira = apagar_arvore(a); });
+        EXPECT_TRUE(inteira) << caso.nome;
+        EXPECT_FALSE(fs::exists(a)) << caso.nome;
+        EXPECT_TRUE(fs::exists(raiz.caminho())) << caso.nome;
+        std::error_code erro;  // what stayed is made removable again
+        for (const auto& pasta : caso.pastas)
+            fs::permissions(a / plataforma::caminho(pasta.first), fs::perms::owner_all, fs::perm_options::add, erro);
+    }
 }
 
 #ifdef __linux__
@@ -117,29 +138,36 @@ TEST(Arvore, VarreduraNaoMudaAPastaBase) {
     fs::permissions(base, fs::perms::owner_write, fs::perm_options::add);
 }
 
-// A read-only folder of the tree has its permission changed to let its
-// entries go; where one of them still stays (here a folder that cannot be
-// entered, so not emptied), the folder stays too, with its permission as it
-// was, whichever of its entries was tried first.
+// A folder of the tree that keeps its entries by its mode (read-only, or
+// not searchable) has its permission changed to let them go; where one of
+// them still stays (here a folder that cannot be entered, so not emptied),
+// the folder stays too, with its permission as it was, whichever of its
+// entries was tried first.
 TEST(Arvore, PastaDaArvoreQueFicaVoltaComoEstava) {
-    apoio::PastaTemporaria raiz;
-    const fs::path a = raiz / "a", ro = a / "ro", fechada = ro / "fechada";
-    apoio::escrever(ro / "x.txt", "x");
-    apoio::escrever(ro / "y.txt", "x");
-    apoio::escrever(fechada / "f.txt", "x");
-    fs::permissions(fechada, fs::perms::none);
-    somente_leitura(ro);
-    const unsigned antes = permissoes(ro);
+    struct Caso {
+        const char* nome;
+        unsigned modo;
+        std::vector<std::string> arquivos;  // beside the folder that stays
+    };
+    for (const Caso& caso : {Caso{"só de leitura", 0555, {"x.txt", "y.txt"}},
+                             Caso{"que não se busca, só com a pasta que fica", 0444, {}}}) {
+        apoio::PastaTemporaria raiz;
+        const fs::path a = raiz / "a", ro = a / "ro", fechada = ro / "fechada";
+        for (const auto& nome : caso.arquivos) apoio::escrever(ro / nome, "x");
+        apoio::escrever(fechada / "f.txt", "x");
+        fs::permissions(fechada, fs::perms::none);
+        fs::permissions(ro, static_cast<fs::perms>(caso.modo));
+        const unsigned antes = permissoes(ro);
 
-    bool inteira = true;
-    sem_privilegio([&] { inteira = apagar_arvore(a); });
-    EXPECT_FALSE(inteira);
-    EXPECT_EQ(permissoes(ro), antes);
-    EXPECT_FALSE(fs::exists(ro / "x.txt"));
-    EXPECT_FALSE(fs::exists(ro / "y.txt"));
-    EXPECT_TRUE(fs::exists(fechada / "f.txt"));
-    fs::permissions(fechada, fs::perms::owner_all);
-    fs::permissions(ro, fs::perms::owner_write, fs::perm_options::add);
+        bool inteira = true;
+        sem_privilegio([&] { inteira = apagar_arvore(a); });
+        EXPECT_FALSE(inteira) << caso.nome;
+        EXPECT_EQ(permissoes(ro), antes) << caso.nome;
+        for (const auto& nome : caso.arquivos) EXPECT_FALSE(fs::exists(ro / nome)) << caso.nome << " " << nome;
+        EXPECT_TRUE(fs::exists(fechada / "f.txt")) << caso.nome;
+        fs::permissions(fechada, fs::perms::owner_all);
+        fs::permissions(ro, fs::perms::owner_all, fs::perm_options::add);
+    }
 }
 
 #endif
