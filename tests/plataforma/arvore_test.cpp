@@ -271,17 +271,41 @@ TEST(Arvore, MaisFundaQueOLimiteFicaEContaComoNaoRemovida) {
         }
 }
 
+// A link, to a folder or a file, read-only or not, in the tree or in the
+// folder a sweep picks from, never leads the walk to what it points at: that
+// stays as it was. A link in the tree goes itself, where it can be opened as
+// itself; under Wine a Unix link opens only as what it leads to, whatever is
+// asked, so there it stays, and the folder with it, told as not removed.
 TEST(Arvore, LigacaoSaiComoLigacao) {
-    apoio::PastaTemporaria raiz, alvo;
-    apoio::escrever(alvo / "precioso.txt", "x");
-    apoio::escrever(raiz / "a" / "f.txt", "x");
-    if (!apoio::ligar_pasta(alvo.caminho(), raiz / "a" / "ligacao") ||
-        !apoio::ligar_pasta(alvo.caminho(), raiz / "ligada"))
-        GTEST_SKIP() << "este sistema não cria ligações aqui";
-    EXPECT_FALSE(apagar_arvore(raiz / "ligada"));  // itself a link: left alone
-    EXPECT_TRUE(apagar_arvore(raiz / "a"));
-    EXPECT_FALSE(fs::exists(raiz / "a"));
-    EXPECT_TRUE(fs::exists(alvo / "precioso.txt"));
+    struct Caso {
+        const char* nome;
+        bool pasta, so_leitura;
+    };
+    for (const Caso& caso : {Caso{"pasta", true, false}, Caso{"arquivo", false, false},
+                             Caso{"arquivo só de leitura", false, true}}) {
+        apoio::PastaTemporaria raiz, fora;
+        const fs::path alvo = caso.pasta ? fora.caminho() : fora / "precioso.txt";
+        const fs::path precioso = fora / "precioso.txt", a = raiz / "a";
+        apoio::escrever(precioso, "precioso");
+        apoio::escrever(a / "f.txt", "x");
+        if (caso.so_leitura) somente_leitura(precioso);
+        const auto ligar = caso.pasta ? apoio::ligar_pasta : apoio::ligar_arquivo;
+        if (!ligar(alvo, a / "ligacao") || !ligar(alvo, raiz / "ligada"))
+            GTEST_SKIP() << "este sistema não cria ligações aqui";
+        const fs::perms antes = fs::status(precioso).permissions();
+
+        EXPECT_FALSE(apagar_arvore(raiz / "ligada")) << caso.nome;  // itself a link: left alone
+        EXPECT_EQ(apagar_pastas(raiz.caminho(), [](const std::string& nome) { return nome == "ligada"; }), 0)
+            << caso.nome;
+        const bool inteira = apagar_arvore(a);
+        EXPECT_EQ(inteira, !apoio::sob_wine()) << caso.nome;
+        EXPECT_EQ(fs::exists(a), apoio::sob_wine()) << caso.nome;
+        EXPECT_FALSE(fs::exists(a / "f.txt")) << caso.nome;
+        EXPECT_EQ(apoio::ler(precioso), "precioso") << caso.nome;
+        EXPECT_EQ(fs::status(precioso).permissions(), antes) << caso.nome;
+        std::error_code erro;
+        fs::permissions(precioso, fs::perms::owner_write, fs::perm_options::add, erro);
+    }
 }
 
 // Between the walk's check of a folder and its work inside, a program of
