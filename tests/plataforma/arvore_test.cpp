@@ -204,10 +204,16 @@ TEST(Arvore, LigacaoFisicaNaoMudaOArquivoDeFora) {
 }
 
 // An entry whose own ACL grants only reading it (neither deleting it nor
-// writing its attributes) goes all the same through the folder's right to
-// delete what is in it: the walk asks for no more than the delete needs.
+// writing its attributes), or nothing at all, goes all the same through the
+// folder's right to delete what is in it: the walk asks for no more than the
+// delete needs. (A folder is listed too, which its own ACL must let it.)
 TEST(Arvore, EntradaQueSoSeLeSaiPeloDireitoDaPasta) {
-    for (const bool pasta : {false, true}) {
+    struct Caso {
+        const wchar_t* sddl;
+        bool pasta;
+    };
+    for (const auto& [sddl, pasta] : {Caso{L"D:P(A;;FR;;;WD)", false}, Caso{L"D:P(A;;FR;;;WD)", true},
+                                      Caso{L"D:P", false}}) {
         apoio::PastaTemporaria raiz;
         const fs::path a = raiz / "a", entrada = a / "entrada";
         apoio::escrever(a / "f.txt", "x");
@@ -216,8 +222,7 @@ TEST(Arvore, EntradaQueSoSeLeSaiPeloDireitoDaPasta) {
         else
             apoio::escrever(entrada, "x");
         PSECURITY_DESCRIPTOR descritor = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)", SDDL_REVISION_1,
-                                                                         &descritor, nullptr));
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descritor, nullptr));
         BOOL presente = FALSE, padrao = FALSE;
         PACL acl = nullptr;
         ASSERT_TRUE(GetSecurityDescriptorDacl(descritor, &presente, &acl, &padrao));
@@ -234,8 +239,8 @@ TEST(Arvore, EntradaQueSoSeLeSaiPeloDireitoDaPasta) {
             GTEST_SKIP() << "este sistema não aplica o ACL de cada arquivo";
         }
 
-        EXPECT_TRUE(apagar_arvore(a)) << pasta;
-        EXPECT_FALSE(fs::exists(a)) << pasta;
+        EXPECT_TRUE(apagar_arvore(a)) << sddl << " " << pasta;
+        EXPECT_FALSE(fs::exists(a)) << sddl << " " << pasta;
     }
 }
 

@@ -41,12 +41,14 @@ UNICODE_STRING texto_nativo(std::wstring& texto) {
 }
 
 // What a delete needs, which the folder's delete-child right grants even
-// where the entry's own ACL does not. A folder is listed as well.
-constexpr ACCESS_MASK ACESSO_REMOVER = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-constexpr ACCESS_MASK ACESSO_PASTA = ACESSO_REMOVER | FILE_LIST_DIRECTORY;
+// where the entry's own ACL does not (nor SYNCHRONIZE: nothing is read from
+// an entry that only goes). A folder is listed as well, which waits on it.
+constexpr ACCESS_MASK ACESSO_REMOVER = DELETE | FILE_READ_ATTRIBUTES;
+constexpr ACCESS_MASK ACESSO_PASTA = ACESSO_REMOVER | FILE_LIST_DIRECTORY | SYNCHRONIZE;
 
 // `nome` opened on itself (a link not followed) relative to the folder or
-// file `raiz`; an empty name opens `raiz` itself again.
+// file `raiz`; an empty name opens `raiz` itself again. Synchronous unless
+// `acesso` leaves SYNCHRONIZE out.
 Alca abrir_relativo(HANDLE raiz, std::wstring nome, ACCESS_MASK acesso, ULONG partilha) {
     static const auto abrir_nt = funcao_ntdll<FuncaoAbrir>("NtOpenFile");
     if (!abrir_nt || nome.size() > 32767) return Alca();
@@ -55,8 +57,8 @@ Alca abrir_relativo(HANDLE raiz, std::wstring nome, ACCESS_MASK acesso, ULONG pa
     InitializeObjectAttributes(&atributos, &u, OBJ_CASE_INSENSITIVE, raiz, nullptr);
     IO_STATUS_BLOCK estado{};
     HANDLE h = nullptr;
-    const NTSTATUS r =
-        abrir_nt(&h, acesso, &atributos, &estado, partilha, FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT);
+    const ULONG opcoes = FILE_OPEN_REPARSE_POINT | ((acesso & SYNCHRONIZE) ? FILE_SYNCHRONOUS_IO_NONALERT : 0);
+    const NTSTATUS r = abrir_nt(&h, acesso, &atributos, &estado, partilha, opcoes);
     return r >= 0 ? Alca(h) : Alca();
 }
 
