@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +26,7 @@
 
 #include "apoio/apoio.hpp"
 #include "plataforma/ambiente.hpp"
+#include "plataforma/pasta_aberta.hpp"
 #include "plataforma/plataforma.hpp"
 #include "plataforma/texto.hpp"
 
@@ -354,6 +356,37 @@ TEST(Arvore, LigacaoTrocadaPelaPastaDuranteAVarreduraNaoLevaANada) {
             EXPECT_TRUE(inteira) << varredura;
             EXPECT_FALSE(fs::exists(a)) << varredura;
         }
+    }
+}
+
+// An entry asked for by a name that the folder's last reading did not hold
+// (made since, or, where names are compared without case, written in another
+// case) is judged as any other: a folder of its own opens, a file goes, and a
+// link made since leads nowhere.
+TEST(Arvore, EntradaQueALeituraDaPastaNaoTinha) {
+    apoio::PastaTemporaria raiz, fora;
+    apoio::escrever(raiz / "antiga" / "f.txt", "x");
+    apoio::escrever(fora / "precioso.txt", "precioso");
+    const auto pasta = abrir_pasta(raiz.caminho());
+    ASSERT_NE(pasta, nullptr);
+    ASSERT_EQ(pasta->nomes(), std::optional(std::vector<std::string>{"antiga"}));
+    apoio::escrever(raiz / "nova" / "f.txt", "x");
+    apoio::escrever(raiz / "nova.txt", "x");
+    const bool ligou = apoio::ligar_pasta(fora.caminho(), raiz / "ligacao");
+
+    EXPECT_NE(pasta->abrir("antiga"), nullptr);
+    EXPECT_NE(pasta->abrir("nova"), nullptr);
+#ifdef _WIN32
+    EXPECT_NE(pasta->abrir("ANTIGA"), nullptr);
+#endif
+    EXPECT_EQ(pasta->abrir("nova.txt"), nullptr);
+    EXPECT_EQ(pasta->abrir("nenhuma"), nullptr);
+    EXPECT_TRUE(pasta->remover("nova.txt"));
+    EXPECT_FALSE(fs::exists(raiz / "nova.txt"));
+    if (ligou) {
+        EXPECT_EQ(pasta->abrir("ligacao"), nullptr);
+        EXPECT_EQ(pasta->remover("ligacao"), !apoio::sob_wine());
+        EXPECT_EQ(apoio::ler(fora / "precioso.txt"), "precioso");
     }
 }
 

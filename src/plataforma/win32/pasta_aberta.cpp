@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,22 +68,27 @@ bool nomes_iguais(std::wstring_view a, std::wstring_view b) {
            CSTR_EQUAL;
 }
 
+// The longest name of one entry, in UTF-16 units, on NTFS, FAT, exFAT and
+// ReFS alike.
+constexpr std::size_t NOME_MAXIMO = 255;
+
 // Whether the folder `pasta` lists its entry `nome` as a reparse point (a
 // link, junction or the like), read now, through a handle of its own (the
 // name asked for holds only on a handle's first listing); nullopt when it
-// lists no such entry, or cannot be read.
+// lists no such entry, or cannot be read. A record that does not fit (a
+// longer name) comes back as an overflow, a failure here, never cut short.
 std::optional<bool> listada_como_ligacao(HANDLE pasta, std::wstring nome) {
     static const auto listar_nt = funcao_ntdll<FuncaoListar>("NtQueryDirectoryFile");
     const Alca lista = abrir_relativo(pasta, std::wstring(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (!listar_nt || !lista) return std::nullopt;
     UNICODE_STRING u = texto_nativo(nome);
-    std::vector<unsigned char> bloco(sizeof(FILE_ID_BOTH_DIR_INFO) + 2 * 32768);
+    alignas(FILE_ID_BOTH_DIR_INFO) unsigned char bloco[sizeof(FILE_ID_BOTH_DIR_INFO) + NOME_MAXIMO * sizeof(WCHAR)];
     IO_STATUS_BLOCK estado{};
-    if (listar_nt(lista.get(), nullptr, nullptr, nullptr, &estado, bloco.data(), static_cast<ULONG>(bloco.size()),
+    if (listar_nt(lista.get(), nullptr, nullptr, nullptr, &estado, bloco, sizeof bloco,
                   FileIdBothDirectoryInformation, TRUE, &u, TRUE) < 0)
         return std::nullopt;
-    const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bloco.data());
+    const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bloco);
     const std::wstring_view longo(e->FileName, e->FileNameLength / sizeof(WCHAR)),
         curto(e->ShortName, e->ShortNameLength / sizeof(WCHAR));
     if (!nomes_iguais(longo, nome) && !nomes_iguais(curto, nome)) return std::nullopt;
@@ -173,6 +179,7 @@ public:
 
     std::optional<std::vector<std::string>> nomes() override {
         std::vector<std::string> r;
+        listadas_.clear();
         std::vector<unsigned char> bloco(64 * 1024);  // new's alignment suits the records
         FILE_INFO_BY_HANDLE_CLASS classe = FileIdBothDirectoryRestartInfo;
         for (;;) {
@@ -182,7 +189,10 @@ public:
             for (std::size_t pos = 0;;) {
                 const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bloco.data() + pos);
                 const std::wstring_view nome(e->FileName, e->FileNameLength / sizeof(WCHAR));
-                if (nome != L"." && nome != L"..") r.push_back(win32::utf8(nome));
+                if (nome != L"." && nome != L"..") {
+                    r.push_back(win32::utf8(nome));
+                    listadas_[std::wstring(nome)] |= (e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+                }
                 if (!e->NextEntryOffset) break;
                 pos += e->NextEntryOffset;
             }
@@ -224,7 +234,9 @@ private:
     // path that the handle names must be this folder's entry.
     bool e_a_entrada(HANDLE h, const std::string& nome) const {
         const std::wstring largo = win32::utf16(nome);
-        const auto ligacao = listada_como_ligacao(h_.get(), largo);
+        const auto listada = listadas_.find(largo);
+        const auto ligacao =
+            listada != listadas_.end() ? std::optional(listada->second) : listada_como_ligacao(h_.get(), largo);
         if (!ligacao) return false;
         if (*ligacao) {
             const auto atributos = atributos_do_handle(h);
@@ -238,6 +250,11 @@ private:
     }
 
     Alca h_;
+    // What the last listing marked as a reparse point, by each name exactly
+    // as listed: an entry opened by one of those names is checked against
+    // it, without reading the folder again. Any other name (in another case,
+    // a short name, one made since) is looked up in the folder itself.
+    std::unordered_map<std::wstring, bool> listadas_;
 };
 
 }  // namespace
