@@ -22,9 +22,10 @@ using AoAbrirPasta = std::function<void(const std::filesystem::path&)>;
 
 // Deletes everything it can below `pasta`, then `pasta` itself once empty. A
 // link met inside (a symbolic link, or on Windows a junction or any other
-// reparse point) is removed itself, never what it points at; a `pasta` that
-// is itself a link is left alone. Each folder is walked through a handle on
-// the folder itself, so a link swapped in for a folder's path meanwhile
+// reparse point) is removed itself, never what it points at, or, where it
+// cannot be opened as itself (a Unix link under Wine), left alone; a `pasta`
+// that is itself a link is left alone. Each folder is walked through a handle
+// on the folder itself, so a link swapped in for a folder's path meanwhile
 // takes the walk nowhere. Read-only files and folders go too. What cannot go
 // stays. True when the whole tree went.
 bool apagar_arvore(const std::filesystem::path& pasta, const AoAbrirPasta& ao_abrir = {});

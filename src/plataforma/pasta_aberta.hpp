@@ -29,7 +29,8 @@ public:
     virtual std::unique_ptr<PastaAberta> abrir_intacta(const std::string& nome) = 0;
 
     // Removes its entry `nome` when that is not a folder of its own: a file,
-    // or a link itself (never what it points at), read-only or not.
+    // or a link itself (never what it points at, and nothing where the link
+    // cannot be opened as itself), read-only or not.
     virtual bool remover(const std::string& nome) = 0;
 
     // Removes its entry `nome`, the empty folder `aberta` opened from it,

@@ -40,10 +40,18 @@ private:
 // test may kill puts them inside that test's own folder, which goes with it.
 void pastas_temporarias_em(const std::filesystem::path& pasta);
 
+// Whether this program runs under Wine (never off Windows).
+bool sob_wine();
+
 // A link at `ligacao` to the folder `alvo`: on Windows a junction, or a
-// symbolic link where no junction can be made. False when neither can (Wine
-// 8 makes neither, whatever it answers).
+// symbolic link where no junction can be made; under Wine, which makes
+// neither, a symbolic link of the Unix side. False when none can be made.
 bool ligar_pasta(const std::filesystem::path& alvo, const std::filesystem::path& ligacao);
+
+// A symbolic link at `ligacao` to the file `alvo` (under Wine, one of the
+// Unix side). False when none can be made (on Windows, by a user without
+// the right to).
+bool ligar_arquivo(const std::filesystem::path& alvo, const std::filesystem::path& ligacao);
 
 // The values under each of the current user's keys that game mode touches,
 // in the registry in force, key by key (a key made empty counts as none): a

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -24,7 +26,9 @@
 
 #include "apoio/apoio.hpp"
 #include "plataforma/ambiente.hpp"
+#include "plataforma/pasta_aberta.hpp"
 #include "plataforma/plataforma.hpp"
+#include "plataforma/texto.hpp"
 
 namespace plataforma {
 namespace {
@@ -72,23 +76,42 @@ TEST(Arvore, ApagaTudoQueEDela) {
 
 // Read-only files and folders would otherwise stay for every later sweep to
 // try again (on Windows the flag keeps each from going; on Linux a folder's
-// mode keeps its entries).
+// mode keeps its entries, and one that cannot be searched keeps even its
+// folders from being opened).
 TEST(Arvore, SomenteLeituraSaiTambem) {
-    apoio::PastaTemporaria raiz;
-    const fs::path a = raiz / "a";
-    const std::vector<fs::path> arquivos{a / "f.txt", a / "sub" / "g.txt", a / "sub" / "fundo" / "h.txt"};
-    for (const auto& arquivo : arquivos) {
-        apoio::escrever(arquivo, "x");
-        somente_leitura(arquivo);
-        ASSERT_EQ(fs::status(arquivo).permissions() & fs::perms::owner_write, fs::perms::none) << arquivo;
-    }
-    for (const auto& pasta : {a / "sub" / "fundo", a / "sub", a}) somente_leitura(pasta);
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> arquivos;                      // made read-only, below "a"
+        std::vector<std::pair<std::string, unsigned>> pastas;  // and each folder's mode, deepest first
+    };
+    const std::vector<Caso> casos{
+        {"arquivos e pastas só de leitura",
+         {"f.txt", "sub/g.txt", "sub/fundo/h.txt"},
+         {{"sub/fundo", 0555}, {"sub", 0555}, {".", 0555}}},
+        {"pasta que se lê mas não se busca, só com uma pasta", {"ro/d/f.txt"}, {{"ro", 0444}}},
+        {"pasta que se lê e grava mas não se busca", {"rw/f.txt"}, {{"rw", 0666}}},
+    };
+    for (const Caso& caso : casos) {
+        apoio::PastaTemporaria raiz;
+        const fs::path a = raiz / "a";
+        for (const auto& nome : caso.arquivos) {
+            const fs::path arquivo = a / plataforma::caminho(nome);
+            apoio::escrever(arquivo, "x");
+            somente_leitura(arquivo);
+            ASSERT_EQ(fs::status(arquivo).permissions() & fs::perms::owner_write, fs::perms::none) << arquivo;
+        }
+        for (const auto& [nome, modo] : caso.pastas)
+            fs::permissions(a / plataforma::caminho(nome), static_cast<fs::perms>(modo));
 
-    bool inteira = false;
-    sem_privilegio([&] { inteira = apagar_arvore(a); });
-    EXPECT_TRUE(inteira);
-    EXPECT_FALSE(fs::exists(a));
-    EXPECT_TRUE(fs::exists(raiz.caminho()));
+        bool inteira = false;
+        sem_privilegio([&] { inteira = apagar_arvore(a); });
+        EXPECT_TRUE(inteira) << caso.nome;
+        EXPECT_FALSE(fs::exists(a)) << caso.nome;
+        EXPECT_TRUE(fs::exists(raiz.caminho())) << caso.nome;
+        std::error_code erro;  // what stayed is made removable again
+        for (const auto& pasta : caso.pastas)
+            fs::permissions(a / plataforma::caminho(pasta.first), fs::perms::owner_all, fs::perm_options::add, erro);
+    }
 }
 
 #ifdef __linux__
@@ -117,29 +140,36 @@ TEST(Arvore, VarreduraNaoMudaAPastaBase) {
     fs::permissions(base, fs::perms::owner_write, fs::perm_options::add);
 }
 
-// A read-only folder of the tree has its permission changed to let its
-// entries go; where one of them still stays (here a folder that cannot be
-// entered, so not emptied), the folder stays too, with its permission as it
-// was, whichever of its entries was tried first.
+// A folder of the tree that keeps its entries by its mode (read-only, or
+// not searchable) has its permission changed to let them go; where one of
+// them still stays (here a folder that cannot be entered, so not emptied),
+// the folder stays too, with its permission as it was, whichever of its
+// entries was tried first.
 TEST(Arvore, PastaDaArvoreQueFicaVoltaComoEstava) {
-    apoio::PastaTemporaria raiz;
-    const fs::path a = raiz / "a", ro = a / "ro", fechada = ro / "fechada";
-    apoio::escrever(ro / "x.txt", "x");
-    apoio::escrever(ro / "y.txt", "x");
-    apoio::escrever(fechada / "f.txt", "x");
-    fs::permissions(fechada, fs::perms::none);
-    somente_leitura(ro);
-    const unsigned antes = permissoes(ro);
+    struct Caso {
+        const char* nome;
+        unsigned modo;
+        std::vector<std::string> arquivos;  // beside the folder that stays
+    };
+    for (const Caso& caso : {Caso{"só de leitura", 0555, {"x.txt", "y.txt"}},
+                             Caso{"que não se busca, só com a pasta que fica", 0444, {}}}) {
+        apoio::PastaTemporaria raiz;
+        const fs::path a = raiz / "a", ro = a / "ro", fechada = ro / "fechada";
+        for (const auto& nome : caso.arquivos) apoio::escrever(ro / nome, "x");
+        apoio::escrever(fechada / "f.txt", "x");
+        fs::permissions(fechada, fs::perms::none);
+        fs::permissions(ro, static_cast<fs::perms>(caso.modo));
+        const unsigned antes = permissoes(ro);
 
-    bool inteira = true;
-    sem_privilegio([&] { inteira = apagar_arvore(a); });
-    EXPECT_FALSE(inteira);
-    EXPECT_EQ(permissoes(ro), antes);
-    EXPECT_FALSE(fs::exists(ro / "x.txt"));
-    EXPECT_FALSE(fs::exists(ro / "y.txt"));
-    EXPECT_TRUE(fs::exists(fechada / "f.txt"));
-    fs::permissions(fechada, fs::perms::owner_all);
-    fs::permissions(ro, fs::perms::owner_write, fs::perm_options::add);
+        bool inteira = true;
+        sem_privilegio([&] { inteira = apagar_arvore(a); });
+        EXPECT_FALSE(inteira) << caso.nome;
+        EXPECT_EQ(permissoes(ro), antes) << caso.nome;
+        for (const auto& nome : caso.arquivos) EXPECT_FALSE(fs::exists(ro / nome)) << caso.nome << " " << nome;
+        EXPECT_TRUE(fs::exists(fechada / "f.txt")) << caso.nome;
+        fs::permissions(fechada, fs::perms::owner_all);
+        fs::permissions(ro, fs::perms::owner_all, fs::perm_options::add);
+    }
 }
 
 #endif
@@ -176,10 +206,16 @@ TEST(Arvore, LigacaoFisicaNaoMudaOArquivoDeFora) {
 }
 
 // An entry whose own ACL grants only reading it (neither deleting it nor
-// writing its attributes) goes all the same through the folder's right to
-// delete what is in it: the walk asks for no more than the delete needs.
+// writing its attributes), or nothing at all, goes all the same through the
+// folder's right to delete what is in it: the walk asks for no more than the
+// delete needs. (A folder is listed too, which its own ACL must let it.)
 TEST(Arvore, EntradaQueSoSeLeSaiPeloDireitoDaPasta) {
-    for (const bool pasta : {false, true}) {
+    struct Caso {
+        const wchar_t* sddl;
+        bool pasta;
+    };
+    for (const auto& [sddl, pasta] : {Caso{L"D:P(A;;FR;;;WD)", false}, Caso{L"D:P(A;;FR;;;WD)", true},
+                                      Caso{L"D:P", false}}) {
         apoio::PastaTemporaria raiz;
         const fs::path a = raiz / "a", entrada = a / "entrada";
         apoio::escrever(a / "f.txt", "x");
@@ -188,8 +224,7 @@ TEST(Arvore, EntradaQueSoSeLeSaiPeloDireitoDaPasta) {
         else
             apoio::escrever(entrada, "x");
         PSECURITY_DESCRIPTOR descritor = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)", SDDL_REVISION_1,
-                                                                         &descritor, nullptr));
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descritor, nullptr));
         BOOL presente = FALSE, padrao = FALSE;
         PACL acl = nullptr;
         ASSERT_TRUE(GetSecurityDescriptorDacl(descritor, &presente, &acl, &padrao));
@@ -206,8 +241,8 @@ TEST(Arvore, EntradaQueSoSeLeSaiPeloDireitoDaPasta) {
             GTEST_SKIP() << "este sistema não aplica o ACL de cada arquivo";
         }
 
-        EXPECT_TRUE(apagar_arvore(a)) << pasta;
-        EXPECT_FALSE(fs::exists(a)) << pasta;
+        EXPECT_TRUE(apagar_arvore(a)) << sddl << " " << pasta;
+        EXPECT_FALSE(fs::exists(a)) << sddl << " " << pasta;
     }
 }
 
@@ -243,17 +278,41 @@ TEST(Arvore, MaisFundaQueOLimiteFicaEContaComoNaoRemovida) {
         }
 }
 
+// A link, to a folder or a file, read-only or not, in the tree or in the
+// folder a sweep picks from, never leads the walk to what it points at: that
+// stays as it was. A link in the tree goes itself, where it can be opened as
+// itself; under Wine a Unix link opens only as what it leads to, whatever is
+// asked, so there it stays, and the folder with it, told as not removed.
 TEST(Arvore, LigacaoSaiComoLigacao) {
-    apoio::PastaTemporaria raiz, alvo;
-    apoio::escrever(alvo / "precioso.txt", "x");
-    apoio::escrever(raiz / "a" / "f.txt", "x");
-    if (!apoio::ligar_pasta(alvo.caminho(), raiz / "a" / "ligacao") ||
-        !apoio::ligar_pasta(alvo.caminho(), raiz / "ligada"))
-        GTEST_SKIP() << "este sistema não cria ligações aqui";
-    EXPECT_FALSE(apagar_arvore(raiz / "ligada"));  // itself a link: left alone
-    EXPECT_TRUE(apagar_arvore(raiz / "a"));
-    EXPECT_FALSE(fs::exists(raiz / "a"));
-    EXPECT_TRUE(fs::exists(alvo / "precioso.txt"));
+    struct Caso {
+        const char* nome;
+        bool pasta, so_leitura;
+    };
+    for (const Caso& caso : {Caso{"pasta", true, false}, Caso{"arquivo", false, false},
+                             Caso{"arquivo só de leitura", false, true}}) {
+        apoio::PastaTemporaria raiz, fora;
+        const fs::path alvo = caso.pasta ? fora.caminho() : fora / "precioso.txt";
+        const fs::path precioso = fora / "precioso.txt", a = raiz / "a";
+        apoio::escrever(precioso, "precioso");
+        apoio::escrever(a / "f.txt", "x");
+        if (caso.so_leitura) somente_leitura(precioso);
+        const auto ligar = caso.pasta ? apoio::ligar_pasta : apoio::ligar_arquivo;
+        if (!ligar(alvo, a / "ligacao") || !ligar(alvo, raiz / "ligada"))
+            GTEST_SKIP() << "este sistema não cria ligações aqui";
+        const fs::perms antes = fs::status(precioso).permissions();
+
+        EXPECT_FALSE(apagar_arvore(raiz / "ligada")) << caso.nome;  // itself a link: left alone
+        EXPECT_EQ(apagar_pastas(raiz.caminho(), [](const std::string& nome) { return nome == "ligada"; }), 0)
+            << caso.nome;
+        const bool inteira = apagar_arvore(a);
+        EXPECT_EQ(inteira, !apoio::sob_wine()) << caso.nome;
+        EXPECT_EQ(fs::exists(a), apoio::sob_wine()) << caso.nome;
+        EXPECT_FALSE(fs::exists(a / "f.txt")) << caso.nome;
+        EXPECT_EQ(apoio::ler(precioso), "precioso") << caso.nome;
+        EXPECT_EQ(fs::status(precioso).permissions(), antes) << caso.nome;
+        std::error_code erro;
+        fs::permissions(precioso, fs::perms::owner_write, fs::perm_options::add, erro);
+    }
 }
 
 // Between the walk's check of a folder and its work inside, a program of
@@ -297,6 +356,37 @@ TEST(Arvore, LigacaoTrocadaPelaPastaDuranteAVarreduraNaoLevaANada) {
             EXPECT_TRUE(inteira) << varredura;
             EXPECT_FALSE(fs::exists(a)) << varredura;
         }
+    }
+}
+
+// An entry asked for by a name that the folder's last reading did not hold
+// (made since, or, where names are compared without case, written in another
+// case) is judged as any other: a folder of its own opens, a file goes, and a
+// link made since leads nowhere.
+TEST(Arvore, EntradaQueALeituraDaPastaNaoTinha) {
+    apoio::PastaTemporaria raiz, fora;
+    apoio::escrever(raiz / "antiga" / "f.txt", "x");
+    apoio::escrever(fora / "precioso.txt", "precioso");
+    const auto pasta = abrir_pasta(raiz.caminho());
+    ASSERT_NE(pasta, nullptr);
+    ASSERT_EQ(pasta->nomes(), std::optional(std::vector<std::string>{"antiga"}));
+    apoio::escrever(raiz / "nova" / "f.txt", "x");
+    apoio::escrever(raiz / "nova.txt", "x");
+    const bool ligou = apoio::ligar_pasta(fora.caminho(), raiz / "ligacao");
+
+    EXPECT_NE(pasta->abrir("antiga"), nullptr);
+    EXPECT_NE(pasta->abrir("nova"), nullptr);
+#ifdef _WIN32
+    EXPECT_NE(pasta->abrir("ANTIGA"), nullptr);
+#endif
+    EXPECT_EQ(pasta->abrir("nova.txt"), nullptr);
+    EXPECT_EQ(pasta->abrir("nenhuma"), nullptr);
+    EXPECT_TRUE(pasta->remover("nova.txt"));
+    EXPECT_FALSE(fs::exists(raiz / "nova.txt"));
+    if (ligou) {
+        EXPECT_EQ(pasta->abrir("ligacao"), nullptr);
+        EXPECT_EQ(pasta->remover("ligacao"), !apoio::sob_wine());
+        EXPECT_EQ(apoio::ler(fora / "precioso.txt"), "precioso");
     }
 }
 

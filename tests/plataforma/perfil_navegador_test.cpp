@@ -106,6 +106,9 @@ TEST(PerfilNavegador, VarreduraNaoAbreUmPerfilAntesDeSaberQueSuaExecucaoTerminou
 
 // Any program of the user can plant a link where the sweep looks: what it
 // points at stays, whether the link is named like a profile or lies inside one.
+// The one inside goes as a link, and its profile with it, except under Wine,
+// where a Unix link opens only as what it leads to and so stays, with its
+// profile.
 TEST(PerfilNavegador, VarreduraNaoSegueLigacoes) {
     apoio::PastaTemporaria base, alvo;
     std::ofstream(alvo / "precioso.txt") << "x";
@@ -116,9 +119,10 @@ TEST(PerfilNavegador, VarreduraNaoSegueLigacoes) {
         !apoio::ligar_pasta(alvo.caminho(), base / nome(plantado)))
         GTEST_SKIP() << "este sistema não cria ligações aqui";
 
-    EXPECT_EQ(varrer(base.caminho(), [](const Dono&) { return false; }), 1);
+    EXPECT_EQ(varrer(base.caminho(), [](const Dono&) { return false; }), apoio::sob_wine() ? 0 : 1);
 
-    EXPECT_FALSE(std::filesystem::exists(base / nome(morto)));
+    EXPECT_EQ(std::filesystem::exists(base / nome(morto)), apoio::sob_wine());
+    EXPECT_FALSE(std::filesystem::exists(base / nome(morto) / "Cookies"));
     EXPECT_TRUE(std::filesystem::exists(alvo / "precioso.txt"));
 }
 

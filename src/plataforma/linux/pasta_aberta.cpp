@@ -60,23 +60,32 @@ public:
 private:
     std::unique_ptr<PastaAberta> abrir_entrada(const std::string& nome, bool da_arvore) {
         // A link, to a folder or not, fails to open so.
-        const int fd = openat(fd_, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        auto abrir_nela = [&] { return openat(fd_, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
+        int fd = abrir_nela();
+        // One that cannot be searched keeps even its folders from being opened.
+        if (fd < 0 && errno == EACCES && liberar()) fd = abrir_nela();
         if (fd < 0) return nullptr;
         return std::make_unique<PastaLinux>(fd, da_arvore);
     }
 
-    // A read-only folder keeps its entries; one of the tree gets its owner's
-    // write permission back, through the descriptor held, and is tried again.
-    // Only until it is closed: then it has its own again.
     bool desligar(const std::string& nome, int flags) {
         if (unlinkat(fd_, nome.c_str(), flags) == 0) return true;
-        if (errno != EACCES || !da_arvore_) return false;
+        return errno == EACCES && liberar() && unlinkat(fd_, nome.c_str(), flags) == 0;
+    }
+
+    // A folder that keeps its entries by its mode (read-only, or not
+    // searchable), when it is one of the tree, gets its owner's write and
+    // search permission, through the descriptor held; false when it is not
+    // one, or has them already. Only until it is closed: then it has its own
+    // again.
+    bool liberar() {
+        constexpr mode_t PRECISA = S_IWUSR | S_IXUSR;
         struct stat st;
-        if (fstat(fd_, &st) != 0 || (st.st_mode & S_IWUSR) ||
-            fchmod(fd_, (st.st_mode & 07777) | S_IWUSR | S_IXUSR) != 0)
+        if (!da_arvore_ || fstat(fd_, &st) != 0 || (st.st_mode & PRECISA) == PRECISA ||
+            fchmod(fd_, (st.st_mode & 07777) | PRECISA) != 0)
             return false;
         if (!modo_antes_) modo_antes_ = st.st_mode & 07777;
-        return unlinkat(fd_, nome.c_str(), flags) == 0;
+        return true;
     }
 
     int fd_;
