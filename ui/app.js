@@ -20,15 +20,22 @@ function el(tag, props, ...filhos) {
 const numero = (v, casas = 0) =>
   Number(v).toLocaleString("pt-BR", { minimumFractionDigits: casas, maximumFractionDigits: casas });
 
+// A figure and its unit stay on one line.
+const comUnidade = (figura, unidade) => figura + "\u00a0" + unidade;
+
+// Sizes in steps of 1024, the figure never past three digits: a size that
+// would read 1.000 or more in one unit reads in the next ("1,0 GB", never
+// "1.020,5 MB").
 function bytes(v) {
   const unidades = ["B", "KB", "MB", "GB", "TB"];
+  const casas = (i) => (i >= 2 ? 1 : 0);
   let i = 0;
   v = Number(v) || 0;
-  while (v >= 1024 && i < unidades.length - 1) {
+  while (i < unidades.length - 1 && Number(v.toFixed(casas(i))) >= 1000) {
     v /= 1024;
     i++;
   }
-  return numero(v, i >= 2 ? 1 : 0) + " " + unidades[i];
+  return comUnidade(numero(v, casas(i)), unidades[i]);
 }
 
 const taxa = (v) => bytes(v) + "/s";
@@ -37,9 +44,8 @@ function duracao(segundos) {
   const d = Math.floor(segundos / 86400);
   const h = Math.floor((segundos % 86400) / 3600);
   const m = Math.floor((segundos % 3600) / 60);
-  if (d > 0) return `${d} d ${h} h ${m} min`;
-  if (h > 0) return `${h} h ${m} min`;
-  return `${m} min`;
+  const partes = d > 0 ? [[d, "d"], [h, "h"], [m, "min"]] : h > 0 ? [[h, "h"], [m, "min"]] : [[m, "min"]];
+  return partes.map(([n, u]) => comUnidade(n, u)).join(" ");
 }
 
 // A notice stays long enough to be read through (about 15 characters a
@@ -274,7 +280,9 @@ function mostrarInfo(r) {
   $("f-gpu").textContent = info.gpu && info.gpu.length ? info.gpu.join(" · ") : "—";
   $("f-windows").textContent = info.windows || "—";
   $("f-placa").textContent = info.placa_mae || "—";
-  $("f-nucleos").textContent = `${info.nucleos || "?"} núcleos / ${info.threads || "?"} threads`;
+  $("f-nucleos").textContent = info.nucleos || info.threads
+    ? `${comUnidade(info.nucleos || "—", "núcleos")} / ${comUnidade(info.threads || "—", "threads")}`
+    : "—";
   $("f-ram").textContent = info.ram_total ? bytes(info.ram_total) : "—";
   sistema.windows = r.windows !== false;
   sistema.admin = !!r.admin;

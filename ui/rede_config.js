@@ -80,7 +80,7 @@
           etiquetas,
           el("div", { classe: "dns-enderecos" }, s.s ? `${s.p} · ${s.s}` : s.p)
         ),
-        el("td", { classe: "num" }, s.ms === null ? "sem resposta" : numero(s.ms, 1) + " ms"),
+        el("td", { classe: "num" }, s.ms === null ? "sem resposta" : comUnidade(numero(s.ms, 1), "ms")),
         el("td", { classe: "coluna-barra" }, barra),
         el("td", { classe: "num" }, s.falhas ? `${s.falhas} de 8` : "—"),
         el("td", { classe: "acao-coluna" }, acaoDns(s))
@@ -289,7 +289,7 @@
   }
 
   function mostrarPrioridade(lista) {
-    preencherTabela($("lista-prioridade"), 3, lista, "Nenhum programa aberto usa mais de 150 MB de memória.", (p) =>
+    preencherTabela($("lista-prioridade"), 3, lista, `Nenhum programa aberto usa mais de ${comUnidade(150, "MB")} de memória.`, (p) =>
       el(
         "tr",
         {},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -580,6 +581,57 @@ TEST_F(Paginas, PrimeiraListaDeProcessosSoMostraCpuMedida) {
     EXPECT_GE(r["chamadas"], 2);
 }
 
+// Sizes read the same in every list: steps of 1024, never four digits
+// before the comma (1020,5 MB is "1,0 GB" as 1024 MB is), and the figure
+// joined to its unit by a space that never breaks the line.
+TEST_F(Paginas, TamanhosTemUmFormatoSo) {
+    const std::pair<std::int64_t, const char*> casos[] = {
+        {0, "0 B"},
+        {999, "999 B"},
+        {1000, "1 KB"},
+        {1536, "2 KB"},
+        {1'022'976, "999 KB"},
+        {1'023'488, "1,0 MB"},
+        {1'048'051'712, "999,5 MB"},
+        {1'070'071'808, "1,0 GB"},
+        {1'073'741'824, "1,0 GB"},
+        {270'582'939'648, "252,0 GB"},
+        {1'099'511'627'776, "1,0 TB"},
+        {1'125'899'906'842'624, "1.024,0 TB"},
+    };
+    Json processos = Json::array(), internet = Json::array(), prioridade = Json::array();
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const std::string nome = "p" + std::to_string(i) + ".exe";
+        processos.push_back({{"nome", nome}, {"mem", casos[i].first}, {"qtd", 1}, {"cpu", 1.0}, {"protegido", false}});
+        internet.push_back({{"nome", nome}, {"conexoes", 1}, {"io", casos[i].first}, {"protegido", false}});
+        prioridade.push_back({{"nome", nome}, {"mem", casos[i].first}});
+    }
+    ponte.respostas["processos"] = [processos](const Json&) { return processos; };
+    ponte.respostas["apps_na_internet"] = [internet](const Json&) { return internet; };
+    ponte.respostas["processos_prioridade"] = [prioridade](const Json&) { return prioridade; };
+    const Json r = rodar("const N = " + std::to_string(std::size(casos)) + ";\n" + R"JS(
+        const coluna = (corpo, i) => [...$(corpo).querySelectorAll("tr")].map((tr) => tr.children[i]?.textContent);
+        abrirSecao("processos");
+        await ate(() => document.querySelectorAll("#lista-processos .nome-processo").length === N);
+        const lidos = {processos: coluna("lista-processos", 2)};
+        abrirSecao("internet");
+        await ate(() => document.querySelectorAll("#lista-internet .nome-processo").length === N
+                        && document.querySelectorAll("#lista-prioridade .nome-processo").length === N);
+        lidos.internet = coluna("lista-internet", 2);
+        lidos.prioridade = coluna("lista-prioridade", 1);
+        await api.relatar(lidos);
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    for (const char* lista : {"processos", "internet", "prioridade"}) {
+        ASSERT_EQ(r[lista].size(), std::size(casos)) << lista;
+        for (std::size_t i = 0; i < std::size(casos); ++i) {
+            std::string esperado = casos[i].second;
+            esperado.replace(esperado.find(' '), 1, "\u00a0");
+            EXPECT_EQ(r[lista][i], esperado) << lista << " " << casos[i].first;
+        }
+    }
+}
+
 // Each answer of `encerrar` is told as what happened, an answer that ended
 // nothing never as if the program had closed. Korvana, whose own process is
 // always spared, is named only on its own row: its executable's name on each
@@ -811,6 +863,44 @@ TEST_F(Paginas, EixoDoGraficoDeLagAcompanhaAsMedidas) {
         const Json& v = r["vistos"][i];
         EXPECT_EQ(v["rotulos"], Json(casos[i].rotulos)) << i;
         EXPECT_NEAR(v["altura"].get<double>(), casos[i].altura, 0.03) << i;
+    }
+}
+
+// The monitor's figures keep their tenth of a millisecond under 10 ms, a
+// whole one too, so that "Média" never reads 0 ms beside an "Atual" of
+// 0,1 ms; from 10 ms on they read in whole milliseconds. The unit never
+// goes to a line of its own.
+TEST_F(Paginas, LatenciasDoMonitorGuardamADecimal) {
+    struct Caso {
+        double atual, media, jitter;
+        std::vector<std::string> lidos;
+    };
+    const Caso casos[] = {
+        {0.1, 0, 0.04, {"0,1 ms", "0,0 ms", "0,0 ms"}},
+        {3, 9.94, 9.96, {"3,0 ms", "9,9 ms", "10 ms"}},
+        {12.4, 1234.4, 0, {"12 ms", "1.234 ms", "0,0 ms"}},
+    };
+    Json stats = Json::array();
+    for (const auto& c : casos) stats.push_back({c.atual, c.media, c.jitter});
+    const Json r = rodar("const CASOS = " + stats.dump() + ";\n" + R"JS(
+        abrirSecao("conexao");
+        const vistos = [];
+        for (const [atual, media, jitter] of CASOS) {
+            const s = {atual, media, min: media, max: media, jitter, perda: 0, n: 10};
+            mostrarMonitor({rodando: false, alvo: {host: "127.0.0.1", nome: "Teste"}, gateway: "127.0.0.2", serie: [atual],
+                            serie_roteador: [atual], stats: s, roteador: s, diagnostico: {nivel: "bom", texto: "-"}});
+            vistos.push(["lag-stats", "lag-stats-roteador"].map((id) =>
+                [...$(id).querySelectorAll("b")].slice(0, 3).map((b) => b.textContent)));
+        }
+        await api.relatar({vistos});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    ASSERT_EQ(r["vistos"].size(), std::size(casos));
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        Json esperado = Json::array();
+        for (std::string t : casos[i].lidos) esperado.push_back(t.replace(t.find(' '), 1, "\u00a0"));
+        EXPECT_EQ(r["vistos"][i][0], esperado) << i;  // the target
+        EXPECT_EQ(r["vistos"][i][1], esperado) << i;  // the router
     }
 }
 
@@ -1399,6 +1489,32 @@ TEST_F(Paginas, FiguraVaziaTemUmTracoSo) {
     }
     const std::string conexao = r["vistos"]["conexao"].dump();
     for (const char* figura : {"Sinal", "Jitter", "Perda"}) EXPECT_NE(conexao.find(figura), std::string::npos) << conexao;
+}
+
+// Counts of cores and threads that the system did not give show the page's
+// one dash, never a question mark; each count stays on one line with its word.
+TEST_F(Paginas, NucleosEThreadsNaoLidosMostramOTraco) {
+    struct Caso {
+        Json nucleos, threads;
+        const char* texto;
+    };
+    const Caso casos[] = {
+        {16, 32, "16\u00a0núcleos / 32\u00a0threads"},
+        {nullptr, nullptr, "—"},
+        {8, nullptr, "8\u00a0núcleos / —\u00a0threads"},
+    };
+    for (const auto& c : casos) {
+        ponte.respostas["iniciar"] = [c](const Json&) {
+            return Json{{"info", {{"nucleos", c.nucleos}, {"threads", c.threads}}}, {"versao", "PRO 1.1"}, {"admin", false},
+                        {"n_inicio", 0}, {"windows", true}};
+        };
+        const Json r = rodar(R"JS(
+            await ate(() => $("elevacao-texto").textContent !== "Verificando permissões…");
+            await api.relatar({texto: $("f-nucleos").textContent});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        EXPECT_EQ(r["texto"], c.texto) << c.nucleos << " " << c.threads;
+    }
 }
 
 // A switched-off button has one grey look whatever its kind (the main one,

@@ -10,7 +10,8 @@
 // without both, a short word split across two lines, a scroll bar that only
 // scrolls to the blank space below the last card; and, in what the user
 // reads, an internal code in brackets, "o senhor", or a lag monitor started
-// under its list label. With notices up over each section (a long one
+// under its list label; a figure the page writes whose unit can go to the
+// next line without it. With notices up over each section (a long one
 // among them), wherever the section is scrolled to, no notice may lie over
 // a button, field, list or link that shows.
 // PERCURSO.windows false tours a PC off Windows, PERCURSO.sem_rede one on no
@@ -380,6 +381,31 @@
     }
   }
 
+  // Every text that the answers hold: what comes from outside is written as
+  // it came, and only what the page writes itself must keep its units.
+  const TEXTOS_DE_FORA = (() => {
+    const textos = [];
+    const juntar = (v) => {
+      if (typeof v === "string") textos.push(v);
+      else if (v && typeof v === "object") Object.values(v).forEach(juntar);
+    };
+    juntar(RESPOSTAS);
+    return textos;
+  })();
+
+  // A figure and its unit joined by a space where the line may break.
+  const FIGURA_SOLTA = /\d[ \t\n\r]+(?:B|KB|MB|GB|TB|ms|Mbit\/s|min|h|d|°C|Hz|MHz|GHz|núcleos|threads)(?![\p{L}\p{N}])/gu;
+
+  function unidadesSoltas(e, problemas, rotulo) {
+    const passeio = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+    for (let t = passeio.nextNode(); t; t = passeio.nextNode()) {
+      if (!visivel(t.parentElement) || t.parentElement.closest("svg, canvas, select, option")) continue;
+      for (const m of t.textContent.matchAll(FIGURA_SOLTA))
+        if (!TEXTOS_DE_FORA.some((fora) => fora.includes(m[0])))
+          problemas.push(`${rotulo}: "${m[0].replace(/\s+/g, " ")}" pode quebrar a linha entre a figura e a unidade em ${descrever(t.parentElement)}`);
+    }
+  }
+
   function medir(raiz, rotulo) {
     const problemas = [];
     const doc = document.documentElement;
@@ -411,6 +437,7 @@
         problemas.push(`${rotulo}: o texto de ${descrever(e)} está cortado com "…"`);
     }
     palavrasPartidas(raiz, problemas, rotulo);
+    unidadesSoltas(raiz, problemas, rotulo);
     // Scrolling that only brings up the blank space under the last card is a
     // bar for nothing.
     const conteudo = $(".conteudo");
