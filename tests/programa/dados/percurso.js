@@ -11,7 +11,8 @@
 // scrolls to the blank space below the last card; and, in what the user
 // reads, an internal code in brackets, "o senhor", or a lag monitor started
 // under its list label; a figure the page writes whose unit can go to the
-// next line without it. With notices up over each section (a long one
+// next line without it, and the lag monitor's line names out of line with
+// their figures. With notices up over each section (a long one
 // among them), wherever the section is scrolled to, no notice may lie over
 // a button, field, list or link that shows.
 // PERCURSO.windows false tours a PC off Windows, PERCURSO.sem_rede one on no
@@ -406,6 +407,17 @@
     }
   }
 
+  // The lag monitor's lines: each name on the line of its figures.
+  function linhasDoMonitor(problemas, rotulo) {
+    for (const nome of document.querySelectorAll("#lag-medidas .lag-stats > b")) {
+      const figuras = nome.parentElement.querySelector(":scope > .lag-stats > :first-child");
+      if (!visivel(nome) || !figuras) continue;
+      const diferenca = figuras.getBoundingClientRect().top - nome.getBoundingClientRect().top;
+      if (Math.abs(diferenca) > 1)
+        problemas.push(`${rotulo}: "${nome.textContent}" está ${Math.round(diferenca)}px acima das suas figuras`);
+    }
+  }
+
   function medir(raiz, rotulo) {
     const problemas = [];
     const doc = document.documentElement;
@@ -564,6 +576,7 @@
       }
       const rotulo = `${tamanho} ${secao}`;
       problemas.push(...medir($("#secao-" + secao), rotulo), ...medir($(".lateral"), rotulo + " (menu)"));
+      if (secao === "conexao") linhasDoMonitor(problemas, rotulo);
       if (CONFIG.fotos) await fotografar(`${tamanho}-${secao}`, conteudo);
       problemas.push(...(await avisosPorCima(secao, rotulo)));
       if (secao !== "jogos") continue;
