@@ -11,8 +11,9 @@
 // scrolls to the blank space below the last card; and, in what the user
 // reads, an internal code in brackets, "o senhor", or a lag monitor started
 // under its list label; a figure the page writes whose unit can go to the
-// next line without it, and the lag monitor's line names out of line with
-// their figures. With notices up over each section (a long one
+// next line without it, the lag monitor's line names out of line with their
+// figures, and a control whose keyboard focus is not shown the one way all
+// the others show it. With notices up over each section (a long one
 // among them), wherever the section is scrolled to, no notice may lie over
 // a button, field, list or link that shows.
 // PERCURSO.windows false tours a PC off Windows, PERCURSO.sem_rede one on no
@@ -407,6 +408,32 @@
     }
   }
 
+  // Each control that takes the keyboard's focus shows it, and all in one
+  // way: never the engine's own ring. A switch shows it on its track.
+  const focosVistos = new Map();
+
+  function focos(raiz, problemas, rotulo) {
+    const antes = document.activeElement;
+    for (const e of raiz.querySelectorAll(CONTROLES)) {
+      if (!visivel(e) || e.disabled) continue;
+      e.focus({ preventScroll: true, focusVisible: true });
+      if (document.activeElement !== e) continue;
+      if (!e.matches(":focus-visible")) {
+        problemas.push(`${rotulo}: ${descrever(e)} recebeu o foco do teclado sem :focus-visible`);
+        continue;
+      }
+      const s = getComputedStyle(e.matches(".chave input") ? e.nextElementSibling : e);
+      const aspecto = [s.outlineStyle, s.outlineWidth, s.outlineColor, s.outlineOffset].join(" ");
+      if (s.outlineStyle === "none" || s.outlineStyle === "auto" || parseFloat(s.outlineWidth) < 1)
+        problemas.push(`${rotulo}: o foco de ${descrever(e)} não se vê ou é o do navegador (${aspecto})`);
+      if (focosVistos.has(aspecto)) continue;
+      for (const [outro, onde] of focosVistos)
+        problemas.push(`${rotulo}: o foco de ${descrever(e)} (${aspecto}) não é o de ${onde} (${outro})`);
+      focosVistos.set(aspecto, `${rotulo}: ${descrever(e)}`);
+    }
+    if (antes && antes.focus) antes.focus({ preventScroll: true });
+  }
+
   // The lag monitor's lines: each name on the line of its figures.
   function linhasDoMonitor(problemas, rotulo) {
     for (const nome of document.querySelectorAll("#lag-medidas .lag-stats > b")) {
@@ -576,6 +603,8 @@
       }
       const rotulo = `${tamanho} ${secao}`;
       problemas.push(...medir($("#secao-" + secao), rotulo), ...medir($(".lateral"), rotulo + " (menu)"));
+      focos($("#secao-" + secao), problemas, rotulo);
+      focos($(".lateral"), problemas, rotulo + " (menu)");
       if (secao === "conexao") linhasDoMonitor(problemas, rotulo);
       if (CONFIG.fotos) await fotografar(`${tamanho}-${secao}`, conteudo);
       problemas.push(...(await avisosPorCima(secao, rotulo)));
@@ -583,6 +612,7 @@
       for (const [nome, abrir, janela] of DIALOGOS) {
         await clicar(`#secao-jogos ${abrir}`);
         problemas.push(...medir($(janela), `${tamanho} ${nome}`));
+        focos($(janela), problemas, `${tamanho} ${nome}`);
         if (CONFIG.fotos) await fotografar(`${tamanho}-${nome}`, $(janela));
         $(janela).close();
         await assentar();
