@@ -62,6 +62,20 @@ TEST(TextosDasPaginas, AspasDeUmJeitoSo) {
     }
 }
 
+// Game mode has one name on the pages, as the bridge's own texts write it:
+// "Modo Jogo", in the menu, titles, badge and buttons alike.
+TEST(TextosDasPaginas, ModoJogoEscritoDeUmJeitoSo) {
+    static const std::regex NOME(R"([Mm][Oo][Dd][Oo] [Jj][Oo][Gg][Oo])");
+    std::size_t vistos = 0;
+    for (const auto& e : fs::directory_iterator(KORVANA_UI)) {
+        if (e.path().extension() != ".js" && e.path().extension() != ".html") continue;
+        const std::string texto = ler(e.path());
+        for (auto it = std::sregex_iterator(texto.begin(), texto.end(), NOME); it != std::sregex_iterator(); ++it, ++vistos)
+            EXPECT_EQ(it->str(), "Modo Jogo") << e.path().filename() << " na posição " << it->position();
+    }
+    EXPECT_GT(vistos, 0u);
+}
+
 class Ponte : public plataforma::ObjetoExposto {
 public:
     using Resposta = std::function<Json(const Json& args)>;
