@@ -31,9 +31,22 @@ async function carregarJogos() {
 // the cover, else the spare cover, else the executable's icon, else initials.
 const emLinha = (c) => typeof c === "string" && c.startsWith("data:image/");
 
+// The initials of a name: the first letter (or digit) of each of its first
+// two words, so that "Counter-Strike 2" reads "CS" and "The Witcher 3" "TW";
+// a name of one word gives its first two letters ("Hades": "HA"). An
+// apostrophe stays inside its word ("Assassin's Creed": "AC"); accents stay
+// on their letter. A name with no letter nor digit keeps its first two signs.
+function iniciais(nome) {
+  const texto = String(nome || "").normalize("NFC").trim();
+  const palavras = texto.match(/[\p{L}\p{N}][\p{L}\p{M}\p{N}]*(?:['\u2019][\p{L}\p{M}\p{N}]+)*/gu) || [];
+  const letras = (palavra) => palavra.match(/[\p{L}\p{N}]\p{M}*/gu);
+  const escolhidas = palavras.length > 1 ? palavras.slice(0, 2).map((p) => letras(p)[0])
+    : palavras.length ? letras(palavras[0]).slice(0, 2) : Array.from(texto).slice(0, 2);
+  return escolhidas.join("").toLocaleUpperCase("pt-BR") || "?";
+}
+
 function iniciaisDoJogo(j) {
-  return el("div", { classe: "jogo-capa jogo-capa-vazia", "aria-hidden": "true" },
-    String(j.nome || "?").trim().slice(0, 2).toUpperCase() || "?");
+  return el("div", { classe: "jogo-capa jogo-capa-vazia", "aria-hidden": "true" }, iniciais(j.nome));
 }
 
 function figuraDoJogo(j) {

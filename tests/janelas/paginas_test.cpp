@@ -1009,6 +1009,43 @@ TEST_F(Paginas, CapaSemDicaPorCimaERemoverDizSoOQueVale) {
     EXPECT_NE(avisos.find("Hades fica com a capa automática."), std::string::npos) << avisos;
 }
 
+// A game without a picture shows the initials of its name: a letter of each
+// of its first two words, so that two games never both read "JO"; one word
+// gives its first two letters. Words are split at spaces and signs, not at
+// an apostrophe; accents stay on their letter, however the name was encoded.
+TEST_F(Paginas, IniciaisDaCapaVemDasDuasPrimeirasPalavras) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"Jogo Um", "JU"},
+        {"Jogo Dois", "JD"},
+        {"Hades", "HA"},
+        {"  jogo  ", "JO"},
+        {"Counter-Strike 2", "CS"},
+        {"The Witcher 3: Wild Hunt", "TW"},
+        {"Assassin's Creed Valhalla", "AC"},
+        {"Marvel\u2019s Spider-Man", "MS"},
+        {"A Plague Tale: Innocence", "AP"},
+        {"7 Days to Die", "7D"},
+        {"\u014Ckami HD", "\u014CH"},
+        {"O\u0304kami HD", "\u014CH"},
+        {"\u00e9lan vital", "\u00c9V"},
+        {"X", "X"},
+        {"\u2605\u2605\u2605", "\u2605\u2605"},
+        {"", "?"},
+    };
+    Json jogos = Json::array();
+    for (std::size_t i = 0; i < std::size(casos); ++i)
+        jogos.push_back({{"id", "steam-" + std::to_string(i)}, {"nome", casos[i].first}, {"loja", "Steam"}, {"capa", ""}});
+    ponte.respostas["jogos"] = [jogos](const Json&) { return jogos; };
+    const Json r = rodar("const N = " + std::to_string(std::size(casos)) + ";\n" + R"JS(
+        abrirSecao("jogos");
+        await ate(() => document.querySelectorAll(".jogo-capa-vazia").length === N);
+        await api.relatar({iniciais: [...document.querySelectorAll(".jogo-capa-vazia")].map((c) => c.textContent)});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    ASSERT_EQ(r["iniciais"].size(), std::size(casos));
+    for (std::size_t i = 0; i < std::size(casos); ++i) EXPECT_EQ(r["iniciais"][i], casos[i].second) << casos[i].first;
+}
+
 // A SteamGridDB key that could not be tested offline: the dialog says the key
 // was not saved, in the key's own line, and nothing else; the key typed stays.
 TEST_F(Paginas, ChaveDoSteamGridDBRecusadaDizQueNaoFoiSalva) {
