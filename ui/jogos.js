@@ -73,20 +73,31 @@ function cartaoJogo(j) {
   jogar.addEventListener("click", async () => {
     jogar.disabled = true;
     jogar.textContent = "Abrindo…";
+    // A launch that fails tells nothing of game mode: whether it switched
+    // game mode on is told by game mode before and after it.
+    const ligadoAntes = await modoJogoLigado();
+    let falha = null;
     try {
       const r = await api.abrir_jogo(j);
       if (r && r.ok) {
         aviso("Abrindo " + j.nome + "…", "ok");
         // What game mode did on the way, when the profile switched it on.
-        if (r.modo_jogo && r.modo_jogo.length) aviso("Modo Jogo: " + r.modo_jogo.join(" · "), "ok");
+        if (r.modo_jogo && r.modo_jogo.length) {
+          aviso("Modo Jogo: " + r.modo_jogo.join(" · "), "ok");
+          anotarFeitoDoModo(r.modo_jogo);
+        }
       }
       else aviso("Esse jogo não está mais na biblioteca.", "erro");
     } catch (e) {
-      aviso("Não consegui abrir o jogo: " + mensagemDeErro(e), "erro");
+      falha = "Não consegui abrir o jogo: " + mensagemDeErro(e);
     } finally {
       // The profile may have switched game mode on, and a launch that failed
       // after it leaves it on: the page reads it again either way.
       await carregarModoJogo();
+      if (falha !== null) {
+        const ligou = ligadoAntes === false && modoConfig && modoConfig.ativo;
+        aviso(ligou ? falha.replace(/[^.!?…]$/, "$&.") + " O Modo Jogo foi ligado para o jogo e continua ligado." : falha, "erro");
+      }
       jogar.disabled = false;
       jogar.textContent = "Jogar";
     }
@@ -351,6 +362,38 @@ const falaDoModo = (linha) => linha.replace("quando o senhor abrir de novo", "qu
 
 let modoConfig = null;
 
+// What the last change of game mode did, told by the card "O que foi feito"
+// for as long as game mode stays in the state that change left it in: the
+// page's own button, a game launched with game mode, or anything else (the
+// boost, a launch that failed) that the page reads afterwards. The lines of a
+// change wait in `feitoAAnotar` for the next reading to learn that state.
+let feitoDoModo = null;  // {linhas, ativo, desde}
+let feitoAAnotar = null;
+
+function anotarFeitoDoModo(linhas) {
+  feitoAAnotar = linhas.map(falaDoModo);
+}
+
+function mostrarFeitoDoModo(c) {
+  if (feitoAAnotar) {
+    feitoDoModo = { linhas: feitoAAnotar, ativo: !!c.ativo, desde: c.desde ?? null };
+    feitoAAnotar = null;
+  }
+  const vale = feitoDoModo && feitoDoModo.ativo === !!c.ativo && feitoDoModo.desde === (c.desde ?? null);
+  if (!vale) feitoDoModo = null;
+  $("modo-feito").replaceChildren(...(vale ? feitoDoModo.linhas.map((linha) => el("li", {}, linha)) : []));
+  $("modo-resultado").classList.toggle("oculto", !vale);
+}
+
+// Whether game mode is on now, read afresh; null when it cannot be read.
+async function modoJogoLigado() {
+  try {
+    return !!(await api.modo_jogo_config()).ativo;
+  } catch (e) {
+    return null;
+  }
+}
+
 async function carregarModoJogo() {
   if (!api) return;
   try {
@@ -358,12 +401,14 @@ async function carregarModoJogo() {
     modoConfig = await api.modo_jogo_config();
     mostrarModoJogo();
   } catch (e) {
+    feitoAAnotar = null;  // the state it led to is unknown
     $("modo-estado").textContent = "Não consegui ler o Modo Jogo: " + mensagemDeErro(e);
   }
 }
 
 function mostrarModoJogo() {
   const c = modoConfig;
+  mostrarFeitoDoModo(c);
   const estado = $("modo-estado");
   estado.textContent = c.ativo
     ? "Ligado" + (c.desde ? " desde " + new Date(c.desde * 1000).toLocaleString("pt-BR") : "")
@@ -463,9 +508,7 @@ async function alternarModoJogo() {
     await salvandoModo;  // game mode starts with the options just chosen
     const r = await api.modo_jogo(ligar);
     const feito = (r && r.feito) || [];
-    $("modo-feito").replaceChildren(...(feito.length ? feito.map(falaDoModo) : ["Nada a mudar com as opções escolhidas."])
-      .map((linha) => el("li", {}, linha)));
-    $("modo-resultado").classList.remove("oculto");
+    anotarFeitoDoModo(feito.length ? feito : ["Nada a mudar com as opções escolhidas."]);
   } catch (e) {
     aviso("O Modo Jogo falhou: " + mensagemDeErro(e), "erro");
   } finally {

@@ -1377,8 +1377,111 @@ TEST_F(Paginas, ModoJogoReLidoDepoisDeAbrirUmJogo) {
         EXPECT_EQ(r["botao"], "Desligar Modo Jogo") << abre;
         EXPECT_EQ(r["painel"], true) << abre;
         EXPECT_EQ(r["avisos"][0], abre ? "Abrindo Hades…"
-                                       : "Não consegui abrir o jogo: O sistema não pode encontrar o arquivo especificado.")
+                                       : "Não consegui abrir o jogo: O sistema não pode encontrar o arquivo especificado. "
+                                         "O Modo Jogo foi ligado para o jogo e continua ligado.")
             << r.dump();
+    }
+}
+
+// The card "O que foi feito" tells what the last change of game mode did, and
+// only while game mode stays as that change left it: a launch or a boost
+// that switched it on without a word of its own empties it, a launch that
+// switched it on tells its own steps. A launch that failed after it switched
+// game mode on says so in its error; one that changed nothing does not.
+TEST_F(Paginas, CartaoDoModoJogoSoContaAUltimaMudanca) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}}});
+    };
+    const std::string falhou = "Não consegui abrir o jogo: O sistema não pode encontrar o arquivo especificado.";
+    struct Caso {
+        const char* nome;
+        bool comeca_ligado;  // the page's button switches it on (and, when false, off again) first
+        const char* acao;    // "jogo" or "boost"
+        bool liga, abre;     // whether the launch switches game mode on, and whether the game opens
+        Json cartao;         // the card's lines afterwards; empty: no card
+        std::string aviso;   // the launch's error notice, if any
+    };
+    const Caso casos[] = {
+        {"jogo que falha depois de ligar", false, "jogo", true, false, Json::array(),
+         falhou + " O Modo Jogo foi ligado para o jogo e continua ligado."},
+        {"boost", false, "boost", true, true, Json::array(), ""},
+        {"jogo que abre e liga", false, "jogo", true, true, {"Plano de energia em alto desempenho"}, ""},
+        {"jogo que falha sem ligar", false, "jogo", false, false, {"Apps fechados voltam quando você abrir de novo"}, falhou},
+        {"jogo que falha com o Modo Jogo já ligado", true, "jogo", true, false, {"Apps fechados: nenhum estava aberto"}, falhou},
+    };
+    for (const auto& c : casos) {
+        struct Estado {
+            std::mutex m;
+            bool ativo = false;
+            int desde = 1'718'000'000;
+        };
+        auto estado = std::make_shared<Estado>();
+        // Switches game mode on; true when it was off.
+        const auto ligar = [estado] {
+            std::lock_guard trava(estado->m);
+            if (estado->ativo) return false;
+            estado->ativo = true;
+            ++estado->desde;
+            return true;
+        };
+        ponte.respostas["modo_jogo_config"] = [estado](const Json&) {
+            std::lock_guard trava(estado->m);
+            return Json{{"ativo", estado->ativo}, {"desde", estado->ativo ? Json(estado->desde) : Json(nullptr)},
+                        {"opcoes", Json::object()}, {"fechar", Json::array()}, {"jogo_com_modo", true}};
+        };
+        ponte.respostas["modo_jogo"] = [estado, ligar](const Json& args) {
+            if (args.at(0).get<bool>()) {
+                ligar();
+                return Json{{"ok", true}, {"feito", {"Apps fechados: nenhum estava aberto"}}};
+            }
+            std::lock_guard trava(estado->m);
+            estado->ativo = false;
+            return Json{{"ok", true}, {"feito", {"Apps fechados voltam quando o senhor abrir de novo"}}};
+        };
+        ponte.respostas["abrir_jogo"] = [c, ligar](const Json&) {
+            const bool ligou = c.liga && ligar();
+            if (!c.abre) throw std::runtime_error("O sistema não pode encontrar o arquivo especificado.");
+            return Json{{"ok", true}, {"modo_jogo", ligou ? Json::array({"Plano de energia em alto desempenho"}) : Json::array()}};
+        };
+        ponte.respostas["boost"] = [ligar](const Json&) {
+            ligar();
+            return Json{{"feito", {"Plano de energia em alto desempenho", "Arquivos temporários apagados: 12 MB"}},
+                        {"ram_livre_ganha", 0}, {"ram_pct", 40}};
+        };
+        const Json r = rodar("const CASO = " + Json{{"ligado", c.comeca_ligado}, {"acao", c.acao}}.dump() + ";\n" + R"JS(
+            const botao = $("botao-modo-jogo");
+            const cartao = () => $("modo-resultado").classList.contains("oculto") ? []
+                : [...$("modo-feito").children].map((li) => li.textContent);
+            const alternar = async (de, para) => {
+                clicar("#botao-modo-jogo", de);
+                await ate(() => !botao.disabled && botao.textContent === para);
+            };
+            abrirSecao("modo_jogo");
+            await ate(() => $("modo-estado").textContent === "Desligado");
+            await alternar("Ligar Modo Jogo", "Desligar Modo Jogo");
+            if (!CASO.ligado) await alternar("Desligar Modo Jogo", "Ligar Modo Jogo");
+            const antes = cartao();
+            if (CASO.acao === "jogo") {
+                abrirSecao("jogos");
+                await ate(() => document.querySelector(".jogo"));
+                const jogar = [...document.querySelectorAll(".jogo-acoes .botao")].find((b) => b.textContent === "Jogar");
+                jogar.click();
+                await ate(() => !jogar.disabled);
+            } else {
+                abrirSecao("otimizacoes");
+                clicar("#botao-boost", "Boost");
+                await ate(() => $("aviso-boost-texto").textContent.includes("Boost feito."));
+            }
+            const erros = [...$("avisos").querySelectorAll(".erro")].map((a) => a.textContent);
+            abrirSecao("modo_jogo");
+            const ligado = (await api.modo_jogo_config()).ativo;
+            await ate(() => $("modo-estado").textContent.startsWith(ligado ? "Ligado desde" : "Desligado"));
+            await api.relatar({antes, cartao: cartao(), erros, estado: $("modo-estado").textContent});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << c.nome << ": " << r.dump();
+        EXPECT_FALSE(r["antes"].empty()) << c.nome;  // the button's change was told first
+        EXPECT_EQ(r["cartao"], c.cartao) << c.nome;
+        EXPECT_EQ(r["erros"], c.aviso.empty() ? Json::array() : Json::array({c.aviso})) << c.nome;
     }
 }
 
