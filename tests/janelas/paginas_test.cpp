@@ -1315,6 +1315,74 @@ TEST_F(Paginas, DicaDoOverlaySoApontaOQueDaParaFazer) {
     }
 }
 
+// The section's notice about an overlay opened without its frame rate is
+// about that open overlay: it stays while the overlay is open, even when a
+// reading of the state begun before the opening answers afterwards, and goes
+// once the overlay is closed, by its own × too. Off Windows reopening never
+// brings the frame rate: the notice says why instead.
+TEST_F(Paginas, AvisoDoOverlaySemFpsSaiQuandoOOverlayFecha) {
+    for (const bool windows : {true, false}) {
+        iniciar_em(windows);
+        struct Overlay {
+            std::mutex m;
+            std::condition_variable cv;
+            bool aberto = false, solta = false;
+            int leituras = 0;
+        };
+        auto o = std::make_shared<Overlay>();
+        // The first reading answers what it saw only when the test lets it.
+        ponte.respostas["overlay_estado"] = [o, windows](const Json&) {
+            std::unique_lock trava(o->m);
+            const bool aberto = o->aberto;
+            if (++o->leituras == 1) o->cv.wait_for(trava, 60s, [&] { return o->solta; });
+            return Json{{"aberto", aberto}, {"presentmon", false}, {"nvidia", false}, {"admin", false}, {"fps", false},
+                        {"windows", windows}};
+        };
+        ponte.respostas["leituras"] = [o](const Json&) {
+            std::lock_guard trava(o->m);
+            return Json(o->leituras);
+        };
+        ponte.respostas["soltar"] = [o](const Json&) {
+            std::lock_guard trava(o->m);
+            o->solta = true;
+            o->cv.notify_all();
+            return Json(true);
+        };
+        ponte.respostas["overlay_abrir"] = [o](const Json&) {
+            std::lock_guard trava(o->m);
+            o->aberto = true;
+            return Json{{"ok", true}, {"fps", false}};
+        };
+        // What the overlay's own × asks for.
+        ponte.respostas["overlay_fechar"] = [o](const Json&) {
+            std::lock_guard trava(o->m);
+            o->aberto = false;
+            return Json(true);
+        };
+        const Json r = rodar(R"JS(
+            const aviso = () => $("aviso-overlay").classList.contains("oculto") ? "" : $("aviso-overlay-texto").textContent;
+            abrirSecao("overlay");
+            while ((await api.leituras()) < 1) await esperar(20);
+            clicar("#botao-overlay", "Abrir overlay");
+            await ate(() => aviso() && !$("botao-overlay").disabled);
+            await api.soltar();
+            await ate(() => $("overlay-situacao").textContent === "O overlay está aberto, sem o FPS.");
+            const aberto = {aviso: aviso(), botao: $("botao-overlay").textContent};
+            await api.overlay_fechar();
+            await ate(() => $("overlay-situacao").textContent === "O overlay está fechado.");
+            await api.relatar({aberto, fechado: {aviso: aviso(), botao: $("botao-overlay").textContent}});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        const std::string aviso = r["aberto"]["aviso"];
+        EXPECT_NE(aviso.find("sem o FPS"), std::string::npos) << windows << ": " << aviso;
+        EXPECT_EQ(aviso.find("feche e abra o overlay de novo") != std::string::npos, windows) << aviso;
+        EXPECT_EQ(aviso.find("só roda no Windows") != std::string::npos, !windows) << aviso;
+        EXPECT_EQ(r["aberto"]["botao"], "Fechar overlay") << windows;
+        EXPECT_EQ(r["fechado"]["aviso"], std::string()) << windows;
+        EXPECT_EQ(r["fechado"]["botao"], "Abrir overlay") << windows;
+    }
+}
+
 // A list whose button is switched off says why there is nothing to check,
 // never to click the button; on Windows it still asks for the click.
 class ListasDaManutencao : public Paginas {
