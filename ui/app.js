@@ -123,6 +123,35 @@ function pedirConfirmacao(botao, acao) {
 // "Wi-Fi" is a name: it never splits at its hyphen at the end of a line.
 const wifiInteiro = (texto) => String(texto).replaceAll("Wi-Fi", "Wi\u2011Fi");
 
+// Opens a web address in the user's browser. When the system does not open
+// it (off Windows it never does), `caixa` says so and holds the address in a
+// read-only field, selected, for the user to copy; a later open that worked
+// puts the box away.
+async function abrirEndereco(url, caixa) {
+  let motivo = "";
+  try {
+    if (await api.abrir_link(url)) {
+      caixa.replaceChildren();
+      caixa.classList.add("oculto");
+      return true;
+    }
+  } catch (e) {
+    motivo = ": " + mensagemDeErro(e).replace(/[.!?…]$/, "");
+  }
+  const campo = el("input", { type: "text", classe: "endereco", readonly: "", spellcheck: "false",
+    "aria-label": "Endereço para copiar" });
+  campo.value = url;
+  campo.addEventListener("focus", () => campo.select());
+  const texto = sistema.windows
+    ? `O navegador não abriu${motivo}. Copie o endereço e abra-o no navegador:`
+    : `Neste sistema o Korvana não abre o navegador${motivo}. Copie o endereço e abra-o no navegador:`;
+  caixa.replaceChildren(el("span", {}, texto), campo);
+  caixa.classList.remove("oculto");
+  campo.focus();
+  campo.select();
+  return false;
+}
+
 // Runs a call that may take seconds with its button showing that it works.
 async function trabalhando(botao, texto, chamada) {
   const antes = botao.textContent;

@@ -191,6 +191,7 @@ function abrirCapas(jogo) {
   $("capas-opcoes").replaceChildren();
   $("capas-chave").value = "";
   $("capas-chave-estado").textContent = "";
+  $("capas-chave-link").classList.add("oculto");
   const janela = $("capas-janela");
   if (!janela.open) janela.showModal();
   buscarCapas();
@@ -323,13 +324,8 @@ async function gravarChave(chave) {
 }
 
 // The key is made on the SteamGridDB site, in the user's browser.
-$("capas-chave-obter").addEventListener("click", async () => {
-  try {
-    await api.abrir_link("https://www.steamgriddb.com/profile/preferences/api");
-  } catch (e) {
-    aviso("Não consegui abrir o site do SteamGridDB: " + mensagemDeErro(e), "erro");
-  }
-});
+$("capas-chave-obter").addEventListener("click", () =>
+  abrirEndereco("https://www.steamgriddb.com/profile/preferences/api", $("capas-chave-link")));
 
 $("capas-form").addEventListener("submit", buscarCapas);
 $("capas-chave-form").addEventListener("submit", (evento) => {

@@ -1086,6 +1086,65 @@ TEST_F(Paginas, ChaveDoSteamGridDBRecusadaDizQueNaoFoiSalva) {
     EXPECT_EQ(enviadas, Json::array({"minha-chave"}));
 }
 
+// The link to the SteamGridDB site that the system does not open (off
+// Windows it never does; on Windows the browser may fail) says so and shows
+// the address in a field, selected, ready to be copied; a later click that
+// opens it puts the address away.
+TEST_F(Paginas, LinkQueNaoAbreMostraOEnderecoParaCopiar) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}}});
+    };
+    ponte.respostas["buscar_capas"] = [](const Json&) { return Json{{"opcoes", Json::array()}, {"tem_chave", false}}; };
+    struct Caso {
+        bool windows;
+        Json resposta;  // null: the call fails
+        const char* texto;
+    };
+    const Caso casos[] = {
+        {false, false, "Neste sistema o Korvana não abre o navegador. Copie o endereço e abra-o no navegador:"},
+        {true, false, "O navegador não abriu. Copie o endereço e abra-o no navegador:"},
+        {true, nullptr, "O navegador não abriu: Nenhum programa abre esse endereço. Copie o endereço e abra-o no navegador:"},
+    };
+    for (const auto& c : casos) {
+        iniciar_em(c.windows);
+        auto chamadas = std::make_shared<std::atomic<int>>(0);
+        ponte.respostas["abrir_link"] = [c, chamadas](const Json& args) {
+            if (args.at(0) != "https://www.steamgriddb.com/profile/preferences/api") return Json(false);
+            if (++*chamadas > 1) return Json(true);
+            if (c.resposta.is_null()) throw std::runtime_error("Nenhum programa abre esse endereço.");
+            return c.resposta;
+        };
+        const Json r = rodar(R"JS(
+            abrirSecao("jogos");
+            await ate(() => document.querySelector(".jogo-capa-botao"));
+            document.querySelector(".jogo-capa-botao").click();
+            await ate(() => $("capas-janela").open && $("capas-buscar").textContent === "Buscar");
+            clicar("#capas-chave-obter", "Pegar uma chave");
+            const caixa = $("capas-chave-link");
+            if (!caixa) throw new Error("o diálogo não tem onde mostrar o endereço");
+            await ate(() => !caixa.classList.contains("oculto"));
+            const campo = caixa.querySelector("input");
+            const visto = {texto: caixa.querySelector("span").textContent, endereco: campo.value, somenteLeitura: campo.readOnly,
+                           selecionado: document.activeElement === campo && campo.selectionStart === 0
+                                        && campo.selectionEnd === campo.value.length,
+                           visivel: campo.getClientRects().length > 0, avisos: $("avisos").textContent};
+            clicar("#capas-chave-obter", "Pegar uma chave");
+            await ate(() => caixa.classList.contains("oculto"));
+            await api.relatar({visto, depois: caixa.textContent});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        const Json& v = r["visto"];
+        EXPECT_EQ(v["texto"], c.texto) << c.windows;
+        EXPECT_EQ(v["endereco"], "https://www.steamgriddb.com/profile/preferences/api");
+        EXPECT_EQ(v["somenteLeitura"], true);
+        EXPECT_EQ(v["selecionado"], true);
+        EXPECT_EQ(v["visivel"], true);
+        EXPECT_EQ(v["avisos"], std::string());
+        EXPECT_EQ(r["depois"], std::string());
+        EXPECT_EQ(*chamadas, 2);
+    }
+}
+
 // Off Windows, "Só no Windows" has one look wherever it shows: the same
 // badge, on one line, even at the program's smallest size.
 TEST_F(Paginas, SoNoWindowsTemUmJeitoSo) {
