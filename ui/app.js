@@ -190,6 +190,15 @@ const podeReabrir = () => sistema.windows && !sistema.admin;
 // What only Windows does, marked the same way wherever it shows.
 const etiquetaSoWindows = () => el("span", { classe: "etiqueta etiqueta-so-windows" }, "Só no Windows");
 
+// What was not read, marked the same way wherever it shows: the badge, with
+// the reason beside it or in its tooltip.
+const etiquetaNaoVerificado = (dica) =>
+  el("span", { classe: "etiqueta etiqueta-nao-verificado", ...(dica ? { title: dica } : {}) }, "Não verificado");
+
+// A list's one line for what this system has nothing of to check.
+const linhaNaoVerificada = (motivo) =>
+  el("li", { classe: "item-inicio" }, etiquetaNaoVerificado(), el("div", { classe: "item-inicio-texto" }, motivo));
+
 function aplicarSistema() {
   document.body.classList.toggle("sem-windows", !sistema.windows);
   document.body.classList.toggle("sem-reabrir", !sistema.windows);
@@ -330,10 +339,8 @@ function mostrarContagemInicio(n) {
     return;
   }
   $("m-inicio").textContent = "—";
-  $("d-inicio").replaceChildren(el("span", {
-    classe: "etiqueta etiqueta-nao-verificado",
-    title: sistema.windows ? "Não consegui ler os programas que abrem com o Windows." : "Só dá para verificar no Windows.",
-  }, "Não verificado"));
+  $("d-inicio").replaceChildren(etiquetaNaoVerificado(
+    sistema.windows ? "Não consegui ler os programas que abrem com o Windows." : "Só dá para verificar no Windows."));
 }
 
 function nivelDaNota(nota) {
@@ -633,10 +640,8 @@ function mostrarInicio(itens) {
   // Off Windows there is no list to read: not checked, as the dashboard says,
   // never an empty list.
   if (!sistema.windows) {
-    lista.replaceChildren(el("li", { classe: "item-inicio" },
-      el("span", { classe: "etiqueta etiqueta-nao-verificado" }, "Não verificado"),
-      el("div", { classe: "item-inicio-texto" },
-        "Os programas que abrem com o sistema são lidos do registro e da pasta Inicializar do Windows: neste sistema não há o que verificar.")));
+    lista.replaceChildren(linhaNaoVerificada(
+      "Os programas que abrem com o sistema são lidos do registro e da pasta Inicializar do Windows: neste sistema não há o que verificar."));
     return;
   }
   if (!itens.length) {

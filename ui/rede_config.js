@@ -40,13 +40,18 @@
     }
   }
 
+  // Off Windows the DNS in use is not read: not checked, never a failure.
   function mostrarDnsAtual(atuais) {
     const caixa = $("dns-atual");
-    caixa.replaceChildren(
-      atuais.length
-        ? el("span", {}, "Seu PC usa agora: ", el("strong", {}, atuais.join(", ")))
-        : el("span", {}, "Não consegui ler o DNS que seu PC usa agora.")
-    );
+    if (!sistema.windows)
+      caixa.replaceChildren(etiquetaNaoVerificado(),
+        el("span", {}, "O DNS que o PC usa é lido das placas de rede do Windows: neste sistema não há o que verificar."));
+    else
+      caixa.replaceChildren(
+        atuais.length
+          ? el("span", {}, "Seu PC usa agora: ", el("strong", {}, atuais.join(", ")))
+          : el("span", {}, "Não consegui ler o DNS que seu PC usa agora.")
+      );
   }
 
   // When not one server answered, the PC has no way out to the internet.

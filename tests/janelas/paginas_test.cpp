@@ -1899,4 +1899,48 @@ TEST_F(ListaDaInicializacao, ForaDoWindowsNaoFoiVerificada) { conferir(false); }
 
 TEST_F(ListaDaInicializacao, NoWindowsVaziaDizQueNenhumAbre) { conferir(true); }
 
+// The preinstalled apps and the DNS in use are read from Windows too: off
+// Windows they were not checked, said as the startup list says it (the badge
+// with the reason, the list's button switched off), never as an empty list or
+// a failure; on Windows an empty list and a DNS not read say so.
+class NaoVerificadosForaDoWindows : public Paginas {
+protected:
+    void conferir(bool windows) {
+        iniciar_em(windows);
+        ponte.respostas["debloat_lista"] = [](const Json&) { return Json::array(); };
+        ponte.respostas["dns_testar"] = [](const Json&) {
+            return Json{{"atuais", Json::array()},
+                        {"resultado", {{{"nome", "Cloudflare"}, {"p", "1.1.1.1"}, {"s", "1.0.0.1"}, {"ms", 12.3}, {"falhas", 0}}}}};
+        };
+        const Json r = rodar(R"JS(
+            const ver = (id) => ({texto: $(id).innerText.trim(), etiqueta: !!$(id).querySelector(".etiqueta-nao-verificado")});
+            abrirSecao("apps");
+            await ate(() => !/Carregando|Procurando/.test($("lista-apps").textContent));
+            const apps = {...ver("lista-apps"), botao: $("botao-atualizar-apps").disabled};
+            abrirSecao("dns");
+            clicar("#botao-testar-dns", "Testar DNS");
+            await ate(() => $("dns-atual").textContent && !$("botao-testar-dns").disabled);
+            await api.relatar({apps, dns: ver("dns-atual")});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        for (const char* parte : {"apps", "dns"}) {
+            const std::string texto = r[parte]["texto"];
+            EXPECT_EQ(r[parte]["etiqueta"], !windows) << parte;
+            EXPECT_EQ(texto.find("Não verificado") != std::string::npos, !windows) << parte << ": " << texto;
+            EXPECT_EQ(texto.find("neste sistema não há o que verificar") != std::string::npos, !windows) << parte << ": " << texto;
+            EXPECT_EQ(texto.find("Não consegui") != std::string::npos, windows && parte == std::string("dns"))
+                << parte << ": " << texto;
+        }
+        EXPECT_EQ(r["apps"]["botao"], !windows);
+        if (windows) {
+            EXPECT_EQ(r["apps"]["texto"], "Nenhum dos apps da lista está instalado.");
+            EXPECT_EQ(r["dns"]["texto"], "Não consegui ler o DNS que seu PC usa agora.");
+        }
+    }
+};
+
+TEST_F(NaoVerificadosForaDoWindows, AppsEDnsDizemQueNaoForamVerificados) { conferir(false); }
+
+TEST_F(NaoVerificadosForaDoWindows, NoWindowsListaVaziaEDnsNaoLidoDizemAssim) { conferir(true); }
+
 }  // namespace
