@@ -20,15 +20,22 @@ function el(tag, props, ...filhos) {
 const numero = (v, casas = 0) =>
   Number(v).toLocaleString("pt-BR", { minimumFractionDigits: casas, maximumFractionDigits: casas });
 
+// A figure and its unit stay on one line.
+const comUnidade = (figura, unidade) => figura + "\u00a0" + unidade;
+
+// Sizes in steps of 1024, the figure never past three digits: a size that
+// would read 1.000 or more in one unit reads in the next ("1,0 GB", never
+// "1.020,5 MB").
 function bytes(v) {
   const unidades = ["B", "KB", "MB", "GB", "TB"];
+  const casas = (i) => (i >= 2 ? 1 : 0);
   let i = 0;
   v = Number(v) || 0;
-  while (v >= 1024 && i < unidades.length - 1) {
+  while (i < unidades.length - 1 && Number(v.toFixed(casas(i))) >= 1000) {
     v /= 1024;
     i++;
   }
-  return numero(v, i >= 2 ? 1 : 0) + " " + unidades[i];
+  return comUnidade(numero(v, casas(i)), unidades[i]);
 }
 
 const taxa = (v) => bytes(v) + "/s";
@@ -37,9 +44,8 @@ function duracao(segundos) {
   const d = Math.floor(segundos / 86400);
   const h = Math.floor((segundos % 86400) / 3600);
   const m = Math.floor((segundos % 3600) / 60);
-  if (d > 0) return `${d} d ${h} h ${m} min`;
-  if (h > 0) return `${h} h ${m} min`;
-  return `${m} min`;
+  const partes = d > 0 ? [[d, "d"], [h, "h"], [m, "min"]] : h > 0 ? [[h, "h"], [m, "min"]] : [[m, "min"]];
+  return partes.map(([n, u]) => comUnidade(n, u)).join(" ");
 }
 
 // A notice stays long enough to be read through (about 15 characters a
@@ -117,6 +123,35 @@ function pedirConfirmacao(botao, acao) {
 // "Wi-Fi" is a name: it never splits at its hyphen at the end of a line.
 const wifiInteiro = (texto) => String(texto).replaceAll("Wi-Fi", "Wi\u2011Fi");
 
+// Opens a web address in the user's browser. When the system does not open
+// it (off Windows it never does), `caixa` says so and holds the address in a
+// read-only field, selected, for the user to copy; a later open that worked
+// puts the box away.
+async function abrirEndereco(url, caixa) {
+  let motivo = "";
+  try {
+    if (await api.abrir_link(url)) {
+      caixa.replaceChildren();
+      caixa.classList.add("oculto");
+      return true;
+    }
+  } catch (e) {
+    motivo = ": " + mensagemDeErro(e).replace(/[.!?…]$/, "");
+  }
+  const campo = el("input", { type: "text", classe: "endereco", readonly: "", spellcheck: "false",
+    "aria-label": "Endereço para copiar" });
+  campo.value = url;
+  campo.addEventListener("focus", () => campo.select());
+  const texto = sistema.windows
+    ? `O navegador não abriu${motivo}. Copie o endereço e abra-o no navegador:`
+    : `Neste sistema o Korvana não abre o navegador${motivo}. Copie o endereço e abra-o no navegador:`;
+  caixa.replaceChildren(el("span", {}, texto), campo);
+  caixa.classList.remove("oculto");
+  campo.focus();
+  campo.select();
+  return false;
+}
+
 // Runs a call that may take seconds with its button showing that it works.
 async function trabalhando(botao, texto, chamada) {
   const antes = botao.textContent;
@@ -154,6 +189,15 @@ const podeReabrir = () => sistema.windows && !sistema.admin;
 
 // What only Windows does, marked the same way wherever it shows.
 const etiquetaSoWindows = () => el("span", { classe: "etiqueta etiqueta-so-windows" }, "Só no Windows");
+
+// What was not read, marked the same way wherever it shows: the badge, with
+// the reason beside it or in its tooltip.
+const etiquetaNaoVerificado = (dica) =>
+  el("span", { classe: "etiqueta etiqueta-nao-verificado", ...(dica ? { title: dica } : {}) }, "Não verificado");
+
+// A list's one line for what this system has nothing of to check.
+const linhaNaoVerificada = (motivo) =>
+  el("li", { classe: "item-inicio" }, etiquetaNaoVerificado(), el("div", { classe: "item-inicio-texto" }, motivo));
 
 function aplicarSistema() {
   document.body.classList.toggle("sem-windows", !sistema.windows);
@@ -274,7 +318,9 @@ function mostrarInfo(r) {
   $("f-gpu").textContent = info.gpu && info.gpu.length ? info.gpu.join(" · ") : "—";
   $("f-windows").textContent = info.windows || "—";
   $("f-placa").textContent = info.placa_mae || "—";
-  $("f-nucleos").textContent = `${info.nucleos || "?"} núcleos / ${info.threads || "?"} threads`;
+  $("f-nucleos").textContent = info.nucleos || info.threads
+    ? `${comUnidade(info.nucleos || "—", "núcleos")} / ${comUnidade(info.threads || "—", "threads")}`
+    : "—";
   $("f-ram").textContent = info.ram_total ? bytes(info.ram_total) : "—";
   sistema.windows = r.windows !== false;
   sistema.admin = !!r.admin;
@@ -293,10 +339,8 @@ function mostrarContagemInicio(n) {
     return;
   }
   $("m-inicio").textContent = "—";
-  $("d-inicio").replaceChildren(el("span", {
-    classe: "etiqueta etiqueta-nao-verificado",
-    title: sistema.windows ? "Não consegui ler os programas que abrem com o Windows." : "Só dá para verificar no Windows.",
-  }, "Não verificado"));
+  $("d-inicio").replaceChildren(etiquetaNaoVerificado(
+    sistema.windows ? "Não consegui ler os programas que abrem com o Windows." : "Só dá para verificar no Windows."));
 }
 
 function nivelDaNota(nota) {
@@ -596,10 +640,8 @@ function mostrarInicio(itens) {
   // Off Windows there is no list to read: not checked, as the dashboard says,
   // never an empty list.
   if (!sistema.windows) {
-    lista.replaceChildren(el("li", { classe: "item-inicio" },
-      el("span", { classe: "etiqueta etiqueta-nao-verificado" }, "Não verificado"),
-      el("div", { classe: "item-inicio-texto" },
-        "Os programas que abrem com o sistema são lidos do registro e da pasta Inicializar do Windows: neste sistema não há o que verificar.")));
+    lista.replaceChildren(linhaNaoVerificada(
+      "Os programas que abrem com o sistema são lidos do registro e da pasta Inicializar do Windows: neste sistema não há o que verificar."));
     return;
   }
   if (!itens.length) {

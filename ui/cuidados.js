@@ -124,7 +124,7 @@
           el("div", { classe: "disco-tipo" }, `${d.tipo_txt} · ${bytes(d.tamanho)}`)),
         el("span", { classe: "etiqueta " + classeSaude(d.saude_txt) }, d.saude_txt)),
       el("dl", { classe: "fichas fichas-disco" },
-        ficha("Temperatura", d.temperatura !== null ? d.temperatura + " °C" : null),
+        ficha("Temperatura", d.temperatura !== null ? comUnidade(d.temperatura, "°C") : null),
         ficha("Horas ligado", d.horas !== null ? numero(d.horas) : null),
         ficha("Desgaste", d.desgaste !== null ? d.desgaste + "%" : null),
         ficha("Erros de leitura", d.leitura_erros),
@@ -222,7 +222,7 @@
           ficha("Série", r.serie),
           ficha("Firmware", r.firmware),
           ficha("Interface", r.interface),
-          ficha("Temperatura", r.temperatura !== null ? r.temperatura + " °C" : null),
+          ficha("Temperatura", r.temperatura !== null ? comUnidade(r.temperatura, "°C") : null),
           ficha("Horas ligado", r.horas !== null ? numero(r.horas) : null),
           ficha("Vezes ligado", r.ligacoes !== null ? numero(r.ligacoes) : null),
           ficha("Vida restante", r.vida !== null ? r.vida + "%" : null),
@@ -349,7 +349,7 @@
   acao("botao-agendar", "Agendando…", () => api.agendar_desligamento($("minutos-desligar").value), (ok) => {
     const minutos = Number($("minutos-desligar").value);
     if (!ok) return ["O Windows não aceitou o agendamento.", "erro"];
-    return minutos > 0 ? [`O PC vai desligar em ${numero(minutos)} min.`, "ok"] : ["Desligamento agendado cancelado.", "ok"];
+    return minutos > 0 ? [`O PC vai desligar em ${comUnidade(numero(minutos), "min")}.`, "ok"] : ["Desligamento agendado cancelado.", "ok"];
   });
 
   acao("botao-cancelar-desligar", "Cancelando…", () => api.cancelar_desligamento(), (ok) =>

@@ -31,9 +31,22 @@ async function carregarJogos() {
 // the cover, else the spare cover, else the executable's icon, else initials.
 const emLinha = (c) => typeof c === "string" && c.startsWith("data:image/");
 
+// The initials of a name: the first letter (or digit) of each of its first
+// two words, so that "Counter-Strike 2" reads "CS" and "The Witcher 3" "TW";
+// a name of one word gives its first two letters ("Hades": "HA"). An
+// apostrophe stays inside its word ("Assassin's Creed": "AC"); accents stay
+// on their letter. A name with no letter nor digit keeps its first two signs.
+function iniciais(nome) {
+  const texto = String(nome || "").normalize("NFC").trim();
+  const palavras = texto.match(/[\p{L}\p{N}][\p{L}\p{M}\p{N}]*(?:['\u2019][\p{L}\p{M}\p{N}]+)*/gu) || [];
+  const letras = (palavra) => palavra.match(/[\p{L}\p{N}]\p{M}*/gu);
+  const escolhidas = palavras.length > 1 ? palavras.slice(0, 2).map((p) => letras(p)[0])
+    : palavras.length ? letras(palavras[0]).slice(0, 2) : Array.from(texto).slice(0, 2);
+  return escolhidas.join("").toLocaleUpperCase("pt-BR") || "?";
+}
+
 function iniciaisDoJogo(j) {
-  return el("div", { classe: "jogo-capa jogo-capa-vazia", "aria-hidden": "true" },
-    String(j.nome || "?").trim().slice(0, 2).toUpperCase() || "?");
+  return el("div", { classe: "jogo-capa jogo-capa-vazia", "aria-hidden": "true" }, iniciais(j.nome));
 }
 
 function figuraDoJogo(j) {
@@ -60,20 +73,31 @@ function cartaoJogo(j) {
   jogar.addEventListener("click", async () => {
     jogar.disabled = true;
     jogar.textContent = "Abrindo…";
+    // A launch that fails tells nothing of game mode: whether it switched
+    // game mode on is told by game mode before and after it.
+    const ligadoAntes = await modoJogoLigado();
+    let falha = null;
     try {
       const r = await api.abrir_jogo(j);
       if (r && r.ok) {
         aviso("Abrindo " + j.nome + "…", "ok");
         // What game mode did on the way, when the profile switched it on.
-        if (r.modo_jogo && r.modo_jogo.length) aviso("Modo Jogo: " + r.modo_jogo.join(" · "), "ok");
+        if (r.modo_jogo && r.modo_jogo.length) {
+          aviso("Modo Jogo: " + r.modo_jogo.join(" · "), "ok");
+          anotarFeitoDoModo(r.modo_jogo);
+        }
       }
       else aviso("Esse jogo não está mais na biblioteca.", "erro");
     } catch (e) {
-      aviso("Não consegui abrir o jogo: " + mensagemDeErro(e), "erro");
+      falha = "Não consegui abrir o jogo: " + mensagemDeErro(e);
     } finally {
       // The profile may have switched game mode on, and a launch that failed
       // after it leaves it on: the page reads it again either way.
       await carregarModoJogo();
+      if (falha !== null) {
+        const ligou = ligadoAntes === false && modoConfig && modoConfig.ativo;
+        aviso(ligou ? falha.replace(/[^.!?…]$/, "$&.") + " O Modo Jogo foi ligado para o jogo e continua ligado." : falha, "erro");
+      }
       jogar.disabled = false;
       jogar.textContent = "Jogar";
     }
@@ -167,6 +191,7 @@ function abrirCapas(jogo) {
   $("capas-opcoes").replaceChildren();
   $("capas-chave").value = "";
   $("capas-chave-estado").textContent = "";
+  $("capas-chave-link").classList.add("oculto");
   const janela = $("capas-janela");
   if (!janela.open) janela.showModal();
   buscarCapas();
@@ -299,13 +324,8 @@ async function gravarChave(chave) {
 }
 
 // The key is made on the SteamGridDB site, in the user's browser.
-$("capas-chave-obter").addEventListener("click", async () => {
-  try {
-    await api.abrir_link("https://www.steamgriddb.com/profile/preferences/api");
-  } catch (e) {
-    aviso("Não consegui abrir o site do SteamGridDB: " + mensagemDeErro(e), "erro");
-  }
-});
+$("capas-chave-obter").addEventListener("click", () =>
+  abrirEndereco("https://www.steamgriddb.com/profile/preferences/api", $("capas-chave-link")));
 
 $("capas-form").addEventListener("submit", buscarCapas);
 $("capas-chave-form").addEventListener("submit", (evento) => {
@@ -338,6 +358,38 @@ const falaDoModo = (linha) => linha.replace("quando o senhor abrir de novo", "qu
 
 let modoConfig = null;
 
+// What the last change of game mode did, told by the card "O que foi feito"
+// for as long as game mode stays in the state that change left it in: the
+// page's own button, a game launched with game mode, or anything else (the
+// boost, a launch that failed) that the page reads afterwards. The lines of a
+// change wait in `feitoAAnotar` for the next reading to learn that state.
+let feitoDoModo = null;  // {linhas, ativo, desde}
+let feitoAAnotar = null;
+
+function anotarFeitoDoModo(linhas) {
+  feitoAAnotar = linhas.map(falaDoModo);
+}
+
+function mostrarFeitoDoModo(c) {
+  if (feitoAAnotar) {
+    feitoDoModo = { linhas: feitoAAnotar, ativo: !!c.ativo, desde: c.desde ?? null };
+    feitoAAnotar = null;
+  }
+  const vale = feitoDoModo && feitoDoModo.ativo === !!c.ativo && feitoDoModo.desde === (c.desde ?? null);
+  if (!vale) feitoDoModo = null;
+  $("modo-feito").replaceChildren(...(vale ? feitoDoModo.linhas.map((linha) => el("li", {}, linha)) : []));
+  $("modo-resultado").classList.toggle("oculto", !vale);
+}
+
+// Whether game mode is on now, read afresh; null when it cannot be read.
+async function modoJogoLigado() {
+  try {
+    return !!(await api.modo_jogo_config()).ativo;
+  } catch (e) {
+    return null;
+  }
+}
+
 async function carregarModoJogo() {
   if (!api) return;
   try {
@@ -345,12 +397,14 @@ async function carregarModoJogo() {
     modoConfig = await api.modo_jogo_config();
     mostrarModoJogo();
   } catch (e) {
+    feitoAAnotar = null;  // the state it led to is unknown
     $("modo-estado").textContent = "Não consegui ler o Modo Jogo: " + mensagemDeErro(e);
   }
 }
 
 function mostrarModoJogo() {
   const c = modoConfig;
+  mostrarFeitoDoModo(c);
   const estado = $("modo-estado");
   estado.textContent = c.ativo
     ? "Ligado" + (c.desde ? " desde " + new Date(c.desde * 1000).toLocaleString("pt-BR") : "")
@@ -450,9 +504,7 @@ async function alternarModoJogo() {
     await salvandoModo;  // game mode starts with the options just chosen
     const r = await api.modo_jogo(ligar);
     const feito = (r && r.feito) || [];
-    $("modo-feito").replaceChildren(...(feito.length ? feito.map(falaDoModo) : ["Nada a mudar com as opções escolhidas."])
-      .map((linha) => el("li", {}, linha)));
-    $("modo-resultado").classList.remove("oculto");
+    anotarFeitoDoModo(feito.length ? feito : ["Nada a mudar com as opções escolhidas."]);
   } catch (e) {
     aviso("O Modo Jogo falhou: " + mensagemDeErro(e), "erro");
   } finally {

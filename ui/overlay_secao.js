@@ -7,9 +7,21 @@
 // function scope.
 
 (() => {
-  const avisoOverlay = (...args) => avisoSecao("aviso-overlay", ...args);
   let estado = null;
   let lendo = false;
+  // Whether the notice on screen is about the overlay that is open: it goes
+  // once the overlay is found closed, however it closed (its own ×, too).
+  let avisoDoAberto = false;
+  const avisoOverlay = (texto, tipo, doAberto = false) => {
+    avisoDoAberto = doAberto && !!texto;
+    avisoSecao("aviso-overlay", texto, tipo);
+  };
+
+  // An overlay opened without its frame rate: what to do about it, where
+  // something can be done.
+  const AVISO_SEM_FPS = () => sistema.windows
+    ? ["O overlay abriu sem o FPS. Veja abaixo o que falta; depois feche e abra o overlay de novo.", "admin"]
+    : ["O overlay abriu sem o FPS: o PresentMon, que mede o FPS, só roda no Windows. O resto aparece normalmente.", ""];
 
   // One line of the requirements list: a dot, a title and a plain explanation.
   function requisito(ok, titulo, texto) {
@@ -23,6 +35,7 @@
 
   function mostrarEstado(e) {
     estado = e;
+    if (!e.aberto && avisoDoAberto) avisoOverlay("");
     const botao = $("botao-overlay");
     if (!botao.disabled) botao.textContent = e.aberto ? "Fechar overlay" : "Abrir overlay";
     $("overlay-situacao").textContent = e.aberto
@@ -54,13 +67,31 @@
     $("overlay-admin").classList.toggle("oculto", e.admin || !podeReabrir());
   }
 
+  // A reading begun before the overlay was last opened or closed here tells
+  // of the overlay before that: it is dropped and the state read again, as
+  // it is when a reading is asked for while one runs.
+  let mudancas = 0;
+  let lerDeNovo = false;
+
   async function carregarEstado() {
-    if (!api || lendo) return;
+    if (!api) return;
+    if (lendo) {
+      lerDeNovo = true;
+      return;
+    }
     lendo = true;
     try {
-      mostrarEstado(await api.overlay_estado());
-    } catch (e) {
-      $("overlay-situacao").textContent = "Não consegui ler o estado do overlay: " + mensagemDeErro(e);
+      do {
+        lerDeNovo = false;
+        const antes = mudancas;
+        try {
+          const e = await api.overlay_estado();
+          if (antes === mudancas) mostrarEstado(e);
+          else lerDeNovo = true;
+        } catch (e) {
+          $("overlay-situacao").textContent = "Não consegui ler o estado do overlay: " + mensagemDeErro(e);
+        }
+      } while (lerDeNovo);
     } finally {
       lendo = false;
     }
@@ -74,8 +105,7 @@
       await trabalhando(botao, abrir ? "Abrindo…" : "Fechando…", async () => {
         if (!abrir) return api.overlay_fechar();
         const r = await api.overlay_abrir();
-        if ("fps" in r && !r.fps)
-          avisoOverlay("O overlay abriu sem o FPS. Veja abaixo o que falta; depois feche e abra o overlay de novo.", "admin");
+        if ("fps" in r && !r.fps) avisoOverlay(...AVISO_SEM_FPS(), true);
         else avisoOverlay("");
       });
       if (!abrir) avisoOverlay("");
@@ -84,6 +114,7 @@
       avisoOverlay(`Não consegui ${abrir ? "abrir" : "fechar"} o overlay: ${mensagemDeErro(e)}`, "erro");
     }
     botao.textContent = aberto ? "Fechar overlay" : "Abrir overlay";
+    mudancas++;
     await carregarEstado();
   }
 

@@ -4,7 +4,12 @@
 // Every text that comes from outside (SSIDs, device names, cf-ray codes,
 // targets) goes in through el()/textContent, never as HTML.
 
-const ms = (v) => (v === null || v === undefined ? "—" : numero(v, v < 10 && v % 1 ? 1 : 0) + " ms");
+// Latencies under 10 ms keep their tenth, a whole one too ("0,0 ms" beside
+// "0,1 ms"); longer ones read in whole milliseconds.
+function ms(v) {
+  if (v === null || v === undefined) return "—";
+  return comUnidade(numero(v, Math.round(v * 10) < 100 ? 1 : 0), "ms");
+}
 const mbps = (v) => (v === null || v === undefined ? "—" : numero(v, 1));
 
 // ---- speed test ----
@@ -319,7 +324,7 @@ async function carregarRedeInfo() {
       ["IP local", r.ip || "—"],
       [wifiInteiro("Wi-Fi"), r.wifi || wifiInteiro("Cabo ou sem Wi-Fi")],
       ["Sinal", r.sinal === null ? "—" : r.sinal + "%"],
-      ["Velocidade do link", r.velocidade_link === null ? "—" : numero(r.velocidade_link) + " Mbit/s"],
+      ["Velocidade do link", r.velocidade_link === null ? "—" : comUnidade(numero(r.velocidade_link), "Mbit/s")],
     ];
     lista.replaceChildren(...linhas.flatMap(([k, v]) => [el("dt", {}, k), el("dd", {}, v)]));
   } catch (e) {

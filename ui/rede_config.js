@@ -40,13 +40,18 @@
     }
   }
 
+  // Off Windows the DNS in use is not read: not checked, never a failure.
   function mostrarDnsAtual(atuais) {
     const caixa = $("dns-atual");
-    caixa.replaceChildren(
-      atuais.length
-        ? el("span", {}, "Seu PC usa agora: ", el("strong", {}, atuais.join(", ")))
-        : el("span", {}, "Não consegui ler o DNS que seu PC usa agora.")
-    );
+    if (!sistema.windows)
+      caixa.replaceChildren(etiquetaNaoVerificado(),
+        el("span", {}, "O DNS que o PC usa é lido das placas de rede do Windows: neste sistema não há o que verificar."));
+    else
+      caixa.replaceChildren(
+        atuais.length
+          ? el("span", {}, "Seu PC usa agora: ", el("strong", {}, atuais.join(", ")))
+          : el("span", {}, "Não consegui ler o DNS que seu PC usa agora.")
+      );
   }
 
   // When not one server answered, the PC has no way out to the internet.
@@ -80,7 +85,7 @@
           etiquetas,
           el("div", { classe: "dns-enderecos" }, s.s ? `${s.p} · ${s.s}` : s.p)
         ),
-        el("td", { classe: "num" }, s.ms === null ? "sem resposta" : numero(s.ms, 1) + " ms"),
+        el("td", { classe: "num" }, s.ms === null ? "sem resposta" : comUnidade(numero(s.ms, 1), "ms")),
         el("td", { classe: "coluna-barra" }, barra),
         el("td", { classe: "num" }, s.falhas ? `${s.falhas} de 8` : "—"),
         el("td", { classe: "acao-coluna" }, acaoDns(s))
@@ -289,7 +294,7 @@
   }
 
   function mostrarPrioridade(lista) {
-    preencherTabela($("lista-prioridade"), 3, lista, "Nenhum programa aberto usa mais de 150 MB de memória.", (p) =>
+    preencherTabela($("lista-prioridade"), 3, lista, `Nenhum programa aberto usa mais de ${comUnidade(150, "MB")} de memória.`, (p) =>
       el(
         "tr",
         {},

@@ -177,9 +177,15 @@ async function carregarApps() {
 }
 
 function mostrarApps(apps) {
+  // Off Windows there are no Store apps to read: not checked, as the startup
+  // list says, never an empty list.
+  if (!sistema.windows) {
+    $("lista-apps").replaceChildren(linhaNaoVerificada(
+      "Os apps pré-instalados são lidos da Microsoft Store do Windows: neste sistema não há o que verificar."));
+    return;
+  }
   if (!apps.length) {
-    $("lista-apps").replaceChildren(el("li", { classe: "vazio" },
-      sistema.windows ? "Nenhum dos apps da lista está instalado." : "Não há apps pré-instalados do Windows neste sistema."));
+    $("lista-apps").replaceChildren(el("li", { classe: "vazio" }, "Nenhum dos apps da lista está instalado."));
     return;
   }
   $("lista-apps").replaceChildren(

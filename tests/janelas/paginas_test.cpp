@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,6 +60,20 @@ TEST(TextosDasPaginas, AspasDeUmJeitoSo) {
         for (const char* curva : {"\u201C", "\u201D", "\u2018", "\u2019"})
             EXPECT_EQ(texto.find(curva), std::string::npos) << e.path().filename() << " usa " << curva;
     }
+}
+
+// Game mode has one name on the pages, as the bridge's own texts write it:
+// "Modo Jogo", in the menu, titles, badge and buttons alike.
+TEST(TextosDasPaginas, ModoJogoEscritoDeUmJeitoSo) {
+    static const std::regex NOME(R"([Mm][Oo][Dd][Oo] [Jj][Oo][Gg][Oo])");
+    std::size_t vistos = 0;
+    for (const auto& e : fs::directory_iterator(KORVANA_UI)) {
+        if (e.path().extension() != ".js" && e.path().extension() != ".html") continue;
+        const std::string texto = ler(e.path());
+        for (auto it = std::sregex_iterator(texto.begin(), texto.end(), NOME); it != std::sregex_iterator(); ++it, ++vistos)
+            EXPECT_EQ(it->str(), "Modo Jogo") << e.path().filename() << " na posição " << it->position();
+    }
+    EXPECT_GT(vistos, 0u);
 }
 
 class Ponte : public plataforma::ObjetoExposto {
@@ -580,6 +595,57 @@ TEST_F(Paginas, PrimeiraListaDeProcessosSoMostraCpuMedida) {
     EXPECT_GE(r["chamadas"], 2);
 }
 
+// Sizes read the same in every list: steps of 1024, never four digits
+// before the comma (1020,5 MB is "1,0 GB" as 1024 MB is), and the figure
+// joined to its unit by a space that never breaks the line.
+TEST_F(Paginas, TamanhosTemUmFormatoSo) {
+    const std::pair<std::int64_t, const char*> casos[] = {
+        {0, "0 B"},
+        {999, "999 B"},
+        {1000, "1 KB"},
+        {1536, "2 KB"},
+        {1'022'976, "999 KB"},
+        {1'023'488, "1,0 MB"},
+        {1'048'051'712, "999,5 MB"},
+        {1'070'071'808, "1,0 GB"},
+        {1'073'741'824, "1,0 GB"},
+        {270'582'939'648, "252,0 GB"},
+        {1'099'511'627'776, "1,0 TB"},
+        {1'125'899'906'842'624, "1.024,0 TB"},
+    };
+    Json processos = Json::array(), internet = Json::array(), prioridade = Json::array();
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const std::string nome = "p" + std::to_string(i) + ".exe";
+        processos.push_back({{"nome", nome}, {"mem", casos[i].first}, {"qtd", 1}, {"cpu", 1.0}, {"protegido", false}});
+        internet.push_back({{"nome", nome}, {"conexoes", 1}, {"io", casos[i].first}, {"protegido", false}});
+        prioridade.push_back({{"nome", nome}, {"mem", casos[i].first}});
+    }
+    ponte.respostas["processos"] = [processos](const Json&) { return processos; };
+    ponte.respostas["apps_na_internet"] = [internet](const Json&) { return internet; };
+    ponte.respostas["processos_prioridade"] = [prioridade](const Json&) { return prioridade; };
+    const Json r = rodar("const N = " + std::to_string(std::size(casos)) + ";\n" + R"JS(
+        const coluna = (corpo, i) => [...$(corpo).querySelectorAll("tr")].map((tr) => tr.children[i]?.textContent);
+        abrirSecao("processos");
+        await ate(() => document.querySelectorAll("#lista-processos .nome-processo").length === N);
+        const lidos = {processos: coluna("lista-processos", 2)};
+        abrirSecao("internet");
+        await ate(() => document.querySelectorAll("#lista-internet .nome-processo").length === N
+                        && document.querySelectorAll("#lista-prioridade .nome-processo").length === N);
+        lidos.internet = coluna("lista-internet", 2);
+        lidos.prioridade = coluna("lista-prioridade", 1);
+        await api.relatar(lidos);
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    for (const char* lista : {"processos", "internet", "prioridade"}) {
+        ASSERT_EQ(r[lista].size(), std::size(casos)) << lista;
+        for (std::size_t i = 0; i < std::size(casos); ++i) {
+            std::string esperado = casos[i].second;
+            esperado.replace(esperado.find(' '), 1, "\u00a0");
+            EXPECT_EQ(r[lista][i], esperado) << lista << " " << casos[i].first;
+        }
+    }
+}
+
 // Each answer of `encerrar` is told as what happened, an answer that ended
 // nothing never as if the program had closed. Korvana, whose own process is
 // always spared, is named only on its own row: its executable's name on each
@@ -814,6 +880,44 @@ TEST_F(Paginas, EixoDoGraficoDeLagAcompanhaAsMedidas) {
     }
 }
 
+// The monitor's figures keep their tenth of a millisecond under 10 ms, a
+// whole one too, so that "Média" never reads 0 ms beside an "Atual" of
+// 0,1 ms; from 10 ms on they read in whole milliseconds. The unit never
+// goes to a line of its own.
+TEST_F(Paginas, LatenciasDoMonitorGuardamADecimal) {
+    struct Caso {
+        double atual, media, jitter;
+        std::vector<std::string> lidos;
+    };
+    const Caso casos[] = {
+        {0.1, 0, 0.04, {"0,1 ms", "0,0 ms", "0,0 ms"}},
+        {3, 9.94, 9.96, {"3,0 ms", "9,9 ms", "10 ms"}},
+        {12.4, 1234.4, 0, {"12 ms", "1.234 ms", "0,0 ms"}},
+    };
+    Json stats = Json::array();
+    for (const auto& c : casos) stats.push_back({c.atual, c.media, c.jitter});
+    const Json r = rodar("const CASOS = " + stats.dump() + ";\n" + R"JS(
+        abrirSecao("conexao");
+        const vistos = [];
+        for (const [atual, media, jitter] of CASOS) {
+            const s = {atual, media, min: media, max: media, jitter, perda: 0, n: 10};
+            mostrarMonitor({rodando: false, alvo: {host: "127.0.0.1", nome: "Teste"}, gateway: "127.0.0.2", serie: [atual],
+                            serie_roteador: [atual], stats: s, roteador: s, diagnostico: {nivel: "bom", texto: "-"}});
+            vistos.push(["lag-stats", "lag-stats-roteador"].map((id) =>
+                [...$(id).querySelectorAll("b")].slice(0, 3).map((b) => b.textContent)));
+        }
+        await api.relatar({vistos});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    ASSERT_EQ(r["vistos"].size(), std::size(casos));
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        Json esperado = Json::array();
+        for (std::string t : casos[i].lidos) esperado.push_back(t.replace(t.find(' '), 1, "\u00a0"));
+        EXPECT_EQ(r["vistos"][i][0], esperado) << i;  // the target
+        EXPECT_EQ(r["vistos"][i][1], esperado) << i;  // the router
+    }
+}
+
 // Adding a ping target without its address says what is missing and waits
 // for it, keeping the name typed; with the address, the new target is the
 // one chosen, its whole label in the list's tooltip.
@@ -905,6 +1009,43 @@ TEST_F(Paginas, CapaSemDicaPorCimaERemoverDizSoOQueVale) {
     EXPECT_NE(avisos.find("Hades fica com a capa automática."), std::string::npos) << avisos;
 }
 
+// A game without a picture shows the initials of its name: a letter of each
+// of its first two words, so that two games never both read "JO"; one word
+// gives its first two letters. Words are split at spaces and signs, not at
+// an apostrophe; accents stay on their letter, however the name was encoded.
+TEST_F(Paginas, IniciaisDaCapaVemDasDuasPrimeirasPalavras) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"Jogo Um", "JU"},
+        {"Jogo Dois", "JD"},
+        {"Hades", "HA"},
+        {"  jogo  ", "JO"},
+        {"Counter-Strike 2", "CS"},
+        {"The Witcher 3: Wild Hunt", "TW"},
+        {"Assassin's Creed Valhalla", "AC"},
+        {"Marvel\u2019s Spider-Man", "MS"},
+        {"A Plague Tale: Innocence", "AP"},
+        {"7 Days to Die", "7D"},
+        {"\u014Ckami HD", "\u014CH"},
+        {"O\u0304kami HD", "\u014CH"},
+        {"\u00e9lan vital", "\u00c9V"},
+        {"X", "X"},
+        {"\u2605\u2605\u2605", "\u2605\u2605"},
+        {"", "?"},
+    };
+    Json jogos = Json::array();
+    for (std::size_t i = 0; i < std::size(casos); ++i)
+        jogos.push_back({{"id", "steam-" + std::to_string(i)}, {"nome", casos[i].first}, {"loja", "Steam"}, {"capa", ""}});
+    ponte.respostas["jogos"] = [jogos](const Json&) { return jogos; };
+    const Json r = rodar("const N = " + std::to_string(std::size(casos)) + ";\n" + R"JS(
+        abrirSecao("jogos");
+        await ate(() => document.querySelectorAll(".jogo-capa-vazia").length === N);
+        await api.relatar({iniciais: [...document.querySelectorAll(".jogo-capa-vazia")].map((c) => c.textContent)});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    ASSERT_EQ(r["iniciais"].size(), std::size(casos));
+    for (std::size_t i = 0; i < std::size(casos); ++i) EXPECT_EQ(r["iniciais"][i], casos[i].second) << casos[i].first;
+}
+
 // A SteamGridDB key that could not be tested offline: the dialog says the key
 // was not saved, in the key's own line, and nothing else; the key typed stays.
 TEST_F(Paginas, ChaveDoSteamGridDBRecusadaDizQueNaoFoiSalva) {
@@ -943,6 +1084,65 @@ TEST_F(Paginas, ChaveDoSteamGridDBRecusadaDizQueNaoFoiSalva) {
     EXPECT_EQ(r["avisos"], "");
     std::lock_guard trava(m);
     EXPECT_EQ(enviadas, Json::array({"minha-chave"}));
+}
+
+// The link to the SteamGridDB site that the system does not open (off
+// Windows it never does; on Windows the browser may fail) says so and shows
+// the address in a field, selected, ready to be copied; a later click that
+// opens it puts the address away.
+TEST_F(Paginas, LinkQueNaoAbreMostraOEnderecoParaCopiar) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}}});
+    };
+    ponte.respostas["buscar_capas"] = [](const Json&) { return Json{{"opcoes", Json::array()}, {"tem_chave", false}}; };
+    struct Caso {
+        bool windows;
+        Json resposta;  // null: the call fails
+        const char* texto;
+    };
+    const Caso casos[] = {
+        {false, false, "Neste sistema o Korvana não abre o navegador. Copie o endereço e abra-o no navegador:"},
+        {true, false, "O navegador não abriu. Copie o endereço e abra-o no navegador:"},
+        {true, nullptr, "O navegador não abriu: Nenhum programa abre esse endereço. Copie o endereço e abra-o no navegador:"},
+    };
+    for (const auto& c : casos) {
+        iniciar_em(c.windows);
+        auto chamadas = std::make_shared<std::atomic<int>>(0);
+        ponte.respostas["abrir_link"] = [c, chamadas](const Json& args) {
+            if (args.at(0) != "https://www.steamgriddb.com/profile/preferences/api") return Json(false);
+            if (++*chamadas > 1) return Json(true);
+            if (c.resposta.is_null()) throw std::runtime_error("Nenhum programa abre esse endereço.");
+            return c.resposta;
+        };
+        const Json r = rodar(R"JS(
+            abrirSecao("jogos");
+            await ate(() => document.querySelector(".jogo-capa-botao"));
+            document.querySelector(".jogo-capa-botao").click();
+            await ate(() => $("capas-janela").open && $("capas-buscar").textContent === "Buscar");
+            clicar("#capas-chave-obter", "Pegar uma chave");
+            const caixa = $("capas-chave-link");
+            if (!caixa) throw new Error("o diálogo não tem onde mostrar o endereço");
+            await ate(() => !caixa.classList.contains("oculto"));
+            const campo = caixa.querySelector("input");
+            const visto = {texto: caixa.querySelector("span").textContent, endereco: campo.value, somenteLeitura: campo.readOnly,
+                           selecionado: document.activeElement === campo && campo.selectionStart === 0
+                                        && campo.selectionEnd === campo.value.length,
+                           visivel: campo.getClientRects().length > 0, avisos: $("avisos").textContent};
+            clicar("#capas-chave-obter", "Pegar uma chave");
+            await ate(() => caixa.classList.contains("oculto"));
+            await api.relatar({visto, depois: caixa.textContent});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        const Json& v = r["visto"];
+        EXPECT_EQ(v["texto"], c.texto) << c.windows;
+        EXPECT_EQ(v["endereco"], "https://www.steamgriddb.com/profile/preferences/api");
+        EXPECT_EQ(v["somenteLeitura"], true);
+        EXPECT_EQ(v["selecionado"], true);
+        EXPECT_EQ(v["visivel"], true);
+        EXPECT_EQ(v["avisos"], std::string());
+        EXPECT_EQ(r["depois"], std::string());
+        EXPECT_EQ(*chamadas, 2);
+    }
 }
 
 // Off Windows, "Só no Windows" has one look wherever it shows: the same
@@ -1174,6 +1374,74 @@ TEST_F(Paginas, DicaDoOverlaySoApontaOQueDaParaFazer) {
     }
 }
 
+// The section's notice about an overlay opened without its frame rate is
+// about that open overlay: it stays while the overlay is open, even when a
+// reading of the state begun before the opening answers afterwards, and goes
+// once the overlay is closed, by its own × too. Off Windows reopening never
+// brings the frame rate: the notice says why instead.
+TEST_F(Paginas, AvisoDoOverlaySemFpsSaiQuandoOOverlayFecha) {
+    for (const bool windows : {true, false}) {
+        iniciar_em(windows);
+        struct Overlay {
+            std::mutex m;
+            std::condition_variable cv;
+            bool aberto = false, solta = false;
+            int leituras = 0;
+        };
+        auto o = std::make_shared<Overlay>();
+        // The first reading answers what it saw only when the test lets it.
+        ponte.respostas["overlay_estado"] = [o, windows](const Json&) {
+            std::unique_lock trava(o->m);
+            const bool aberto = o->aberto;
+            if (++o->leituras == 1) o->cv.wait_for(trava, 60s, [&] { return o->solta; });
+            return Json{{"aberto", aberto}, {"presentmon", false}, {"nvidia", false}, {"admin", false}, {"fps", false},
+                        {"windows", windows}};
+        };
+        ponte.respostas["leituras"] = [o](const Json&) {
+            std::lock_guard trava(o->m);
+            return Json(o->leituras);
+        };
+        ponte.respostas["soltar"] = [o](const Json&) {
+            std::lock_guard trava(o->m);
+            o->solta = true;
+            o->cv.notify_all();
+            return Json(true);
+        };
+        ponte.respostas["overlay_abrir"] = [o](const Json&) {
+            std::lock_guard trava(o->m);
+            o->aberto = true;
+            return Json{{"ok", true}, {"fps", false}};
+        };
+        // What the overlay's own × asks for.
+        ponte.respostas["overlay_fechar"] = [o](const Json&) {
+            std::lock_guard trava(o->m);
+            o->aberto = false;
+            return Json(true);
+        };
+        const Json r = rodar(R"JS(
+            const aviso = () => $("aviso-overlay").classList.contains("oculto") ? "" : $("aviso-overlay-texto").textContent;
+            abrirSecao("overlay");
+            while ((await api.leituras()) < 1) await esperar(20);
+            clicar("#botao-overlay", "Abrir overlay");
+            await ate(() => aviso() && !$("botao-overlay").disabled);
+            await api.soltar();
+            await ate(() => $("overlay-situacao").textContent === "O overlay está aberto, sem o FPS.");
+            const aberto = {aviso: aviso(), botao: $("botao-overlay").textContent};
+            await api.overlay_fechar();
+            await ate(() => $("overlay-situacao").textContent === "O overlay está fechado.");
+            await api.relatar({aberto, fechado: {aviso: aviso(), botao: $("botao-overlay").textContent}});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        const std::string aviso = r["aberto"]["aviso"];
+        EXPECT_NE(aviso.find("sem o FPS"), std::string::npos) << windows << ": " << aviso;
+        EXPECT_EQ(aviso.find("feche e abra o overlay de novo") != std::string::npos, windows) << aviso;
+        EXPECT_EQ(aviso.find("só roda no Windows") != std::string::npos, !windows) << aviso;
+        EXPECT_EQ(r["aberto"]["botao"], "Fechar overlay") << windows;
+        EXPECT_EQ(r["fechado"]["aviso"], std::string()) << windows;
+        EXPECT_EQ(r["fechado"]["botao"], "Abrir overlay") << windows;
+    }
+}
+
 // A list whose button is switched off says why there is nothing to check,
 // never to click the button; on Windows it still asks for the click.
 class ListasDaManutencao : public Paginas {
@@ -1236,8 +1504,111 @@ TEST_F(Paginas, ModoJogoReLidoDepoisDeAbrirUmJogo) {
         EXPECT_EQ(r["botao"], "Desligar Modo Jogo") << abre;
         EXPECT_EQ(r["painel"], true) << abre;
         EXPECT_EQ(r["avisos"][0], abre ? "Abrindo Hades…"
-                                       : "Não consegui abrir o jogo: O sistema não pode encontrar o arquivo especificado.")
+                                       : "Não consegui abrir o jogo: O sistema não pode encontrar o arquivo especificado. "
+                                         "O Modo Jogo foi ligado para o jogo e continua ligado.")
             << r.dump();
+    }
+}
+
+// The card "O que foi feito" tells what the last change of game mode did, and
+// only while game mode stays as that change left it: a launch or a boost
+// that switched it on without a word of its own empties it, a launch that
+// switched it on tells its own steps. A launch that failed after it switched
+// game mode on says so in its error; one that changed nothing does not.
+TEST_F(Paginas, CartaoDoModoJogoSoContaAUltimaMudanca) {
+    ponte.respostas["jogos"] = [](const Json&) {
+        return Json::array({{{"id", "steam-1"}, {"nome", "Hades"}, {"loja", "Steam"}, {"capa", ""}, {"exe", ""}}});
+    };
+    const std::string falhou = "Não consegui abrir o jogo: O sistema não pode encontrar o arquivo especificado.";
+    struct Caso {
+        const char* nome;
+        bool comeca_ligado;  // the page's button switches it on (and, when false, off again) first
+        const char* acao;    // "jogo" or "boost"
+        bool liga, abre;     // whether the launch switches game mode on, and whether the game opens
+        Json cartao;         // the card's lines afterwards; empty: no card
+        std::string aviso;   // the launch's error notice, if any
+    };
+    const Caso casos[] = {
+        {"jogo que falha depois de ligar", false, "jogo", true, false, Json::array(),
+         falhou + " O Modo Jogo foi ligado para o jogo e continua ligado."},
+        {"boost", false, "boost", true, true, Json::array(), ""},
+        {"jogo que abre e liga", false, "jogo", true, true, {"Plano de energia em alto desempenho"}, ""},
+        {"jogo que falha sem ligar", false, "jogo", false, false, {"Apps fechados voltam quando você abrir de novo"}, falhou},
+        {"jogo que falha com o Modo Jogo já ligado", true, "jogo", true, false, {"Apps fechados: nenhum estava aberto"}, falhou},
+    };
+    for (const auto& c : casos) {
+        struct Estado {
+            std::mutex m;
+            bool ativo = false;
+            int desde = 1'718'000'000;
+        };
+        auto estado = std::make_shared<Estado>();
+        // Switches game mode on; true when it was off.
+        const auto ligar = [estado] {
+            std::lock_guard trava(estado->m);
+            if (estado->ativo) return false;
+            estado->ativo = true;
+            ++estado->desde;
+            return true;
+        };
+        ponte.respostas["modo_jogo_config"] = [estado](const Json&) {
+            std::lock_guard trava(estado->m);
+            return Json{{"ativo", estado->ativo}, {"desde", estado->ativo ? Json(estado->desde) : Json(nullptr)},
+                        {"opcoes", Json::object()}, {"fechar", Json::array()}, {"jogo_com_modo", true}};
+        };
+        ponte.respostas["modo_jogo"] = [estado, ligar](const Json& args) {
+            if (args.at(0).get<bool>()) {
+                ligar();
+                return Json{{"ok", true}, {"feito", {"Apps fechados: nenhum estava aberto"}}};
+            }
+            std::lock_guard trava(estado->m);
+            estado->ativo = false;
+            return Json{{"ok", true}, {"feito", {"Apps fechados voltam quando o senhor abrir de novo"}}};
+        };
+        ponte.respostas["abrir_jogo"] = [c, ligar](const Json&) {
+            const bool ligou = c.liga && ligar();
+            if (!c.abre) throw std::runtime_error("O sistema não pode encontrar o arquivo especificado.");
+            return Json{{"ok", true}, {"modo_jogo", ligou ? Json::array({"Plano de energia em alto desempenho"}) : Json::array()}};
+        };
+        ponte.respostas["boost"] = [ligar](const Json&) {
+            ligar();
+            return Json{{"feito", {"Plano de energia em alto desempenho", "Arquivos temporários apagados: 12 MB"}},
+                        {"ram_livre_ganha", 0}, {"ram_pct", 40}};
+        };
+        const Json r = rodar("const CASO = " + Json{{"ligado", c.comeca_ligado}, {"acao", c.acao}}.dump() + ";\n" + R"JS(
+            const botao = $("botao-modo-jogo");
+            const cartao = () => $("modo-resultado").classList.contains("oculto") ? []
+                : [...$("modo-feito").children].map((li) => li.textContent);
+            const alternar = async (de, para) => {
+                clicar("#botao-modo-jogo", de);
+                await ate(() => !botao.disabled && botao.textContent === para);
+            };
+            abrirSecao("modo_jogo");
+            await ate(() => $("modo-estado").textContent === "Desligado");
+            await alternar("Ligar Modo Jogo", "Desligar Modo Jogo");
+            if (!CASO.ligado) await alternar("Desligar Modo Jogo", "Ligar Modo Jogo");
+            const antes = cartao();
+            if (CASO.acao === "jogo") {
+                abrirSecao("jogos");
+                await ate(() => document.querySelector(".jogo"));
+                const jogar = [...document.querySelectorAll(".jogo-acoes .botao")].find((b) => b.textContent === "Jogar");
+                jogar.click();
+                await ate(() => !jogar.disabled);
+            } else {
+                abrirSecao("otimizacoes");
+                clicar("#botao-boost", "Boost");
+                await ate(() => $("aviso-boost-texto").textContent.includes("Boost feito."));
+            }
+            const erros = [...$("avisos").querySelectorAll(".erro")].map((a) => a.textContent);
+            abrirSecao("modo_jogo");
+            const ligado = (await api.modo_jogo_config()).ativo;
+            await ate(() => $("modo-estado").textContent.startsWith(ligado ? "Ligado desde" : "Desligado"));
+            await api.relatar({antes, cartao: cartao(), erros, estado: $("modo-estado").textContent});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << c.nome << ": " << r.dump();
+        EXPECT_FALSE(r["antes"].empty()) << c.nome;  // the button's change was told first
+        EXPECT_EQ(r["cartao"], c.cartao) << c.nome;
+        EXPECT_EQ(r["erros"], c.aviso.empty() ? Json::array() : Json::array({c.aviso})) << c.nome;
     }
 }
 
@@ -1401,6 +1772,32 @@ TEST_F(Paginas, FiguraVaziaTemUmTracoSo) {
     for (const char* figura : {"Sinal", "Jitter", "Perda"}) EXPECT_NE(conexao.find(figura), std::string::npos) << conexao;
 }
 
+// Counts of cores and threads that the system did not give show the page's
+// one dash, never a question mark; each count stays on one line with its word.
+TEST_F(Paginas, NucleosEThreadsNaoLidosMostramOTraco) {
+    struct Caso {
+        Json nucleos, threads;
+        const char* texto;
+    };
+    const Caso casos[] = {
+        {16, 32, "16\u00a0núcleos / 32\u00a0threads"},
+        {nullptr, nullptr, "—"},
+        {8, nullptr, "8\u00a0núcleos / —\u00a0threads"},
+    };
+    for (const auto& c : casos) {
+        ponte.respostas["iniciar"] = [c](const Json&) {
+            return Json{{"info", {{"nucleos", c.nucleos}, {"threads", c.threads}}}, {"versao", "PRO 1.1"}, {"admin", false},
+                        {"n_inicio", 0}, {"windows", true}};
+        };
+        const Json r = rodar(R"JS(
+            await ate(() => $("elevacao-texto").textContent !== "Verificando permissões…");
+            await api.relatar({texto: $("f-nucleos").textContent});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        EXPECT_EQ(r["texto"], c.texto) << c.nucleos << " " << c.threads;
+    }
+}
+
 // A switched-off button has one grey look whatever its kind (the main one,
 // a secondary one, one that ends or removes something, the boost, a question
 // waiting for its answer): no colour of its kind is left to invite a click.
@@ -1501,5 +1898,49 @@ protected:
 TEST_F(ListaDaInicializacao, ForaDoWindowsNaoFoiVerificada) { conferir(false); }
 
 TEST_F(ListaDaInicializacao, NoWindowsVaziaDizQueNenhumAbre) { conferir(true); }
+
+// The preinstalled apps and the DNS in use are read from Windows too: off
+// Windows they were not checked, said as the startup list says it (the badge
+// with the reason, the list's button switched off), never as an empty list or
+// a failure; on Windows an empty list and a DNS not read say so.
+class NaoVerificadosForaDoWindows : public Paginas {
+protected:
+    void conferir(bool windows) {
+        iniciar_em(windows);
+        ponte.respostas["debloat_lista"] = [](const Json&) { return Json::array(); };
+        ponte.respostas["dns_testar"] = [](const Json&) {
+            return Json{{"atuais", Json::array()},
+                        {"resultado", {{{"nome", "Cloudflare"}, {"p", "1.1.1.1"}, {"s", "1.0.0.1"}, {"ms", 12.3}, {"falhas", 0}}}}};
+        };
+        const Json r = rodar(R"JS(
+            const ver = (id) => ({texto: $(id).innerText.trim(), etiqueta: !!$(id).querySelector(".etiqueta-nao-verificado")});
+            abrirSecao("apps");
+            await ate(() => !/Carregando|Procurando/.test($("lista-apps").textContent));
+            const apps = {...ver("lista-apps"), botao: $("botao-atualizar-apps").disabled};
+            abrirSecao("dns");
+            clicar("#botao-testar-dns", "Testar DNS");
+            await ate(() => $("dns-atual").textContent && !$("botao-testar-dns").disabled);
+            await api.relatar({apps, dns: ver("dns-atual")});
+        )JS");
+        ASSERT_FALSE(r.contains("falha")) << r.dump();
+        for (const char* parte : {"apps", "dns"}) {
+            const std::string texto = r[parte]["texto"];
+            EXPECT_EQ(r[parte]["etiqueta"], !windows) << parte;
+            EXPECT_EQ(texto.find("Não verificado") != std::string::npos, !windows) << parte << ": " << texto;
+            EXPECT_EQ(texto.find("neste sistema não há o que verificar") != std::string::npos, !windows) << parte << ": " << texto;
+            EXPECT_EQ(texto.find("Não consegui") != std::string::npos, windows && parte == std::string("dns"))
+                << parte << ": " << texto;
+        }
+        EXPECT_EQ(r["apps"]["botao"], !windows);
+        if (windows) {
+            EXPECT_EQ(r["apps"]["texto"], "Nenhum dos apps da lista está instalado.");
+            EXPECT_EQ(r["dns"]["texto"], "Não consegui ler o DNS que seu PC usa agora.");
+        }
+    }
+};
+
+TEST_F(NaoVerificadosForaDoWindows, AppsEDnsDizemQueNaoForamVerificados) { conferir(false); }
+
+TEST_F(NaoVerificadosForaDoWindows, NoWindowsListaVaziaEDnsNaoLidoDizemAssim) { conferir(true); }
 
 }  // namespace

@@ -10,7 +10,10 @@
 // without both, a short word split across two lines, a scroll bar that only
 // scrolls to the blank space below the last card; and, in what the user
 // reads, an internal code in brackets, "o senhor", or a lag monitor started
-// under its list label. With notices up over each section (a long one
+// under its list label; a figure the page writes whose unit can go to the
+// next line without it, the lag monitor's line names out of line with their
+// figures, and a control whose keyboard focus is not shown the one way all
+// the others show it. With notices up over each section (a long one
 // among them), wherever the section is scrolled to, no notice may lie over
 // a button, field, list or link that shows.
 // PERCURSO.windows false tours a PC off Windows, PERCURSO.sem_rede one on no
@@ -380,6 +383,68 @@
     }
   }
 
+  // Every text that the answers hold: what comes from outside is written as
+  // it came, and only what the page writes itself must keep its units.
+  const TEXTOS_DE_FORA = (() => {
+    const textos = [];
+    const juntar = (v) => {
+      if (typeof v === "string") textos.push(v);
+      else if (v && typeof v === "object") Object.values(v).forEach(juntar);
+    };
+    juntar(RESPOSTAS);
+    return textos;
+  })();
+
+  // A figure and its unit joined by a space where the line may break.
+  const FIGURA_SOLTA = /\d[ \t\n\r]+(?:B|KB|MB|GB|TB|ms|Mbit\/s|min|h|d|°C|Hz|MHz|GHz|núcleos|threads)(?![\p{L}\p{N}])/gu;
+
+  function unidadesSoltas(e, problemas, rotulo) {
+    const passeio = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+    for (let t = passeio.nextNode(); t; t = passeio.nextNode()) {
+      if (!visivel(t.parentElement) || t.parentElement.closest("svg, canvas, select, option")) continue;
+      for (const m of t.textContent.matchAll(FIGURA_SOLTA))
+        if (!TEXTOS_DE_FORA.some((fora) => fora.includes(m[0])))
+          problemas.push(`${rotulo}: "${m[0].replace(/\s+/g, " ")}" pode quebrar a linha entre a figura e a unidade em ${descrever(t.parentElement)}`);
+    }
+  }
+
+  // Each control that takes the keyboard's focus shows it, and all in one
+  // way: never the engine's own ring. A switch shows it on its track.
+  const focosVistos = new Map();
+
+  function focos(raiz, problemas, rotulo) {
+    const antes = document.activeElement;
+    for (const e of raiz.querySelectorAll(CONTROLES)) {
+      if (!visivel(e) || e.disabled) continue;
+      e.focus({ preventScroll: true, focusVisible: true });
+      if (document.activeElement !== e) continue;
+      if (!e.matches(":focus-visible")) {
+        problemas.push(`${rotulo}: ${descrever(e)} recebeu o foco do teclado sem :focus-visible`);
+        continue;
+      }
+      const s = getComputedStyle(e.matches(".chave input") ? e.nextElementSibling : e);
+      const aspecto = [s.outlineStyle, s.outlineWidth, s.outlineColor, s.outlineOffset].join(" ");
+      if (s.outlineStyle === "none" || s.outlineStyle === "auto" || parseFloat(s.outlineWidth) < 1)
+        problemas.push(`${rotulo}: o foco de ${descrever(e)} não se vê ou é o do navegador (${aspecto})`);
+      if (focosVistos.has(aspecto)) continue;
+      for (const [outro, onde] of focosVistos)
+        problemas.push(`${rotulo}: o foco de ${descrever(e)} (${aspecto}) não é o de ${onde} (${outro})`);
+      focosVistos.set(aspecto, `${rotulo}: ${descrever(e)}`);
+    }
+    if (antes && antes.focus) antes.focus({ preventScroll: true });
+  }
+
+  // The lag monitor's lines: each name on the line of its figures.
+  function linhasDoMonitor(problemas, rotulo) {
+    for (const nome of document.querySelectorAll("#lag-medidas .lag-stats > b")) {
+      const figuras = nome.parentElement.querySelector(":scope > .lag-stats > :first-child");
+      if (!visivel(nome) || !figuras) continue;
+      const diferenca = figuras.getBoundingClientRect().top - nome.getBoundingClientRect().top;
+      if (Math.abs(diferenca) > 1)
+        problemas.push(`${rotulo}: "${nome.textContent}" está ${Math.round(diferenca)}px acima das suas figuras`);
+    }
+  }
+
   function medir(raiz, rotulo) {
     const problemas = [];
     const doc = document.documentElement;
@@ -411,6 +476,7 @@
         problemas.push(`${rotulo}: o texto de ${descrever(e)} está cortado com "…"`);
     }
     palavrasPartidas(raiz, problemas, rotulo);
+    unidadesSoltas(raiz, problemas, rotulo);
     // Scrolling that only brings up the blank space under the last card is a
     // bar for nothing.
     const conteudo = $(".conteudo");
@@ -537,12 +603,16 @@
       }
       const rotulo = `${tamanho} ${secao}`;
       problemas.push(...medir($("#secao-" + secao), rotulo), ...medir($(".lateral"), rotulo + " (menu)"));
+      focos($("#secao-" + secao), problemas, rotulo);
+      focos($(".lateral"), problemas, rotulo + " (menu)");
+      if (secao === "conexao") linhasDoMonitor(problemas, rotulo);
       if (CONFIG.fotos) await fotografar(`${tamanho}-${secao}`, conteudo);
       problemas.push(...(await avisosPorCima(secao, rotulo)));
       if (secao !== "jogos") continue;
       for (const [nome, abrir, janela] of DIALOGOS) {
         await clicar(`#secao-jogos ${abrir}`);
         problemas.push(...medir($(janela), `${tamanho} ${nome}`));
+        focos($(janela), problemas, `${tamanho} ${nome}`);
         if (CONFIG.fotos) await fotografar(`${tamanho}-${nome}`, $(janela));
         $(janela).close();
         await assentar();
