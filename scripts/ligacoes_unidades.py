@@ -15,11 +15,8 @@ a template is declared, and aliases by what they name), macro expansions by
 where the macro is defined; keyed by file, line and column. A project header
 counts for the source that first brings it into the unit. It fails on any
 binding that differs, on a reference that only one of the two parses has, and
-on any error in a parse: a source that does not compile alone fails it too.
-
-A unit of a later build folder with the same sources as one already compared
-is left out when none of its project files has code that depends on the
-system (or on a macro that only one of the two folders defines).
+on any error in a parse: a source that does not compile alone fails it too;
+and on a build folder with no unit of more than one source to compare.
 
 Use: ligacoes_unidades.py [-j PROCESSOS] [PASTA_DE_BUILD...]
      (build/linux and build/win64 unless given; each configured by CMake,
@@ -444,59 +441,32 @@ def _falhou(prontas, tarefa, erro):
     prontas.put((tarefa[1], {}, [f"{tarefa[3][0]}: o libclang falhou ({erro})"], {}, 0))
 
 
-# What tells one system's build of a file from another's, besides the macros
-# that only one build folder's flags define.
-DO_SISTEMA = [r"_WIN32", r"_WIN64", r"__MINGW32__", r"__MINGW64__", r"_MSC_VER", r"__linux__", r"__unix__",
-              r"__APPLE__"]
-
-
-def arquivos_do_projeto(fontes, argumentos, raiz):
-    """The unit's sources and the project headers they include, found by their text."""
-    pastas = [a[2:] for a in argumentos if a.startswith("-I") and len(a) > 2]
-    vistos, fila = set(), [os.path.join(raiz, f) for f in fontes]
-    while fila:
-        arquivo = fila.pop()
-        if arquivo in vistos:
-            continue
-        vistos.add(arquivo)
-        with open(arquivo, encoding="utf-8", errors="replace") as f:
-            nomes = re.findall(r'^\s*#\s*include\s*"([^"]+)"', f.read(), re.M)
-        for nome in nomes:
-            for pasta in [os.path.dirname(arquivo)] + pastas:
-                caminho = os.path.normpath(os.path.join(pasta, nome))
-                if os.path.isfile(caminho):
-                    if relativo(caminho, raiz) is not None:
-                        fila.append(caminho)
-                    break
-    return vistos
-
-
-def macros_da_linha(argumentos):
-    return {a[2:].split("=")[0] for a in argumentos if a.startswith("-D")}
-
-
-def sem_repeticoes(unidades):
-    """The units to parse, and those that another build folder already
-    compares: the same target of the same sources, none of whose project
-    files has code that depends on the system or on a macro that only one of
-    the two builds defines. Those compile to the same code in both, and meet
-    the same standard library."""
-    vistas, escolhidas, repetidas = {}, [], []
-    for u in unidades:
-        _rotulo, alvo, fontes, argumentos, raiz = u
-        chave = (alvo, tuple(fontes))
-        anterior = vistas.get(chave)
-        if anterior is not None:
-            nomes = DO_SISTEMA + sorted(macros_da_linha(argumentos) ^ macros_da_linha(anterior[3]))
-            padrao = re.compile(r"\b(?:" + "|".join(re.escape(n) for n in nomes) + r")\b")
-            textos = (pathlib.Path(f).read_text(encoding="utf-8", errors="replace")
-                      for f in arquivos_do_projeto(fontes, argumentos, raiz))
-            if not any(padrao.search(t) for t in textos):
-                repetidas.append(u)
-                continue
-        vistas.setdefault(chave, u)
-        escolhidas.append(u)
-    return escolhidas, repetidas
+def verificar(pastas, raiz=RAIZ, processos=1):
+    """The check of the given build folders (name -> path): its exit code
+    and what it prints. Every unit of each folder is parsed with that
+    folder's flags: a Windows unit of the same sources as a Linux one is not
+    the same code (`long` has 32 bits there, `std::int64_t` is `long long`)."""
+    inicio = time.monotonic()
+    todas = []
+    for nome, pasta in pastas:
+        if not (pasta / "compile_commands.json").exists():
+            return 2, [f"{nome}: pasta de build sem compile_commands.json (configure-a antes com o CMake)"]
+        achadas = unidades(pasta, raiz)
+        if not achadas:
+            return 1, [f"{nome}: nenhuma unidade de mais de um fonte para comparar "
+                       "(configure-a com -DKORVANA_UNIDADE=ON)"]
+        todas += [(nome, alvo, fontes, argumentos, raiz) for alvo, _u, fontes, argumentos in achadas]
+    resultados, tempos = executar(todas, processos)
+    linhas, contagem = comparar(todas, resultados)
+    saida = [f"{rotulo}: {contagem[rotulo]} referências comparadas; {tempos[rotulo]:.0f} s de análise"
+             for rotulo in contagem]
+    analises = sum(len(u[2]) for u in todas)
+    saida.append(f"{analises} análises em {time.monotonic() - inicio:.0f} s com {processos} processos")
+    if linhas:
+        saida.append("Fontes que, numa unidade, ligam nomes a outra coisa que sozinhos, ou que não compilam:")
+        saida += ["  " + linha for linha in linhas]
+        return 1, saida
+    return 0, saida
 
 
 def main():
@@ -504,28 +474,9 @@ def main():
     p.add_argument("-j", type=int, default=len(os.sched_getaffinity(0)), help="processos em paralelo")
     p.add_argument("pastas", nargs="*", default=["build/linux", "build/win64"])
     a = p.parse_args()
-    inicio = time.monotonic()
-    todas = []
-    for nome in a.pastas:
-        pasta = pathlib.Path(nome).resolve()
-        if not (pasta / "compile_commands.json").exists():
-            print(f"{nome}: pasta de build sem compile_commands.json (configure-a antes com o CMake)")
-            return 2
-        todas += [(nome, alvo, fontes, argumentos, RAIZ) for alvo, _u, fontes, argumentos in unidades(pasta)]
-    escolhidas, repetidas = sem_repeticoes(todas)
-    resultados, tempos = executar(escolhidas, a.j)
-    linhas, contagem = comparar(escolhidas, resultados)
-    for rotulo in contagem:
-        print(f"{rotulo}: {contagem[rotulo]} referências comparadas; {tempos[rotulo]:.0f} s de análise")
-    for rotulo, alvo, _fontes, _args, _raiz in repetidas:
-        print(f"{rotulo}, {alvo}: as mesmas fontes, sem código que dependa do sistema, já comparadas antes")
-    analises = sum(len(u[2]) for u in escolhidas)
-    print(f"{analises} análises em {time.monotonic() - inicio:.0f} s com {a.j} processos")
-    if linhas:
-        print("Fontes que, numa unidade, ligam nomes a outra coisa que sozinhos, ou que não compilam:")
-        print("\n".join("  " + linha for linha in linhas))
-        return 1
-    return 0
+    codigo, saida = verificar([(nome, pathlib.Path(nome).resolve()) for nome in a.pastas], RAIZ, a.j)
+    print("\n".join(saida))
+    return codigo
 
 
 if __name__ == "__main__":

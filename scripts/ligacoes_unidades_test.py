@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """ligacoes_unidades.py on pairs of small sources compiled as one unit."""
+import json
 import pathlib
+import shutil
 import sys
 import tempfile
 import unittest
@@ -15,6 +17,7 @@ CABECALHOS = {
                   "template <typename T> int medir() { return 1; }\n",
     "limite.hpp": "#pragma once\n#define LIMITE 8\n",
     "medidas.hpp": "#pragma once\nnamespace n { inline int medir(long) { return 1; } }\n",
+    "geral.hpp": "#pragma once\nnamespace n { template <typename T> int medir(T) { return 2; } }\n",
 }
 
 # Each: what the pair shows, the first source, the second, and the line and
@@ -121,18 +124,43 @@ ERROS = [
 ]
 
 
+def escrever(raiz, fontes):
+    for nome, texto in CABECALHOS.items():
+        (raiz / nome).write_text(texto, encoding="utf-8")
+    for fonte, texto in fontes.items():
+        (raiz / fonte).write_text(texto + "\n", encoding="utf-8")
+
+
 def relatorio(primeiro, segundo):
     with tempfile.TemporaryDirectory() as pasta:
         raiz = pathlib.Path(pasta)
-        for nome, texto in CABECALHOS.items():
-            (raiz / nome).write_text(texto, encoding="utf-8")
         fontes = ["a.cpp", "b.cpp"]
-        for fonte, texto in zip(fontes, (primeiro, segundo)):
-            (raiz / fonte).write_text(texto + "\n", encoding="utf-8")
+        escrever(raiz, dict(zip(fontes, (primeiro, segundo))))
         argumentos = ligacoes_unidades.argumentos_clang({"command": "c++ -std=c++20 -c a.cpp", "file": "a.cpp"})
         unidade = ("", "u", fontes, argumentos, str(raiz))
         resultados, _ = ligacoes_unidades.executar([unidade], 1)
         return ligacoes_unidades.comparar([unidade], resultados)[0]
+
+
+def pasta_de_build(raiz, nome, compilador, fontes, unidade=True):
+    """A build folder as CMake configures it: its compile_commands.json and,
+    when its target compiles as one unit, the unity file."""
+    pasta = raiz / nome
+    if unidade:
+        arquivo = pasta / "CMakeFiles" / "u.dir" / "Unity" / "unity_0_cxx.cxx"
+        arquivo.parent.mkdir(parents=True)
+        arquivo.write_text("".join(f'/* generated */\n#include "{raiz / f}"\n' for f in fontes))
+        arquivos = [arquivo]
+    else:
+        pasta.mkdir()
+        arquivos = [raiz / f for f in fontes]
+    (pasta / "compile_commands.json").write_text(json.dumps([
+        {"directory": str(pasta), "command": f"{compilador} -std=c++20 -o {a.name}.o -c {a}", "file": str(a)}
+        for a in arquivos]))
+    return nome, pasta
+
+
+MINGW = "x86_64-w64-mingw32-g++-posix"
 
 
 class LigacoesUnidades(unittest.TestCase):
@@ -154,6 +182,33 @@ class LigacoesUnidades(unittest.TestCase):
         for nome, primeiro, segundo, esperado in ERROS:
             with self.subTest(nome):
                 self.assertIn("u: " + esperado, relatorio(primeiro, segundo))
+
+    @unittest.skipUnless(shutil.which(MINGW), f"sem {MINGW} (scripts/dependencias.sh o instala)")
+    def test_uma_unidade_do_windows_das_mesmas_fontes_e_analisada_com_as_flags_do_windows(self):
+        # std::int64_t is long on Linux, where the header's template is the
+        # better match in both; long long on Windows, where the earlier
+        # source's overload wins in the unit and the template alone.
+        fontes = {"a.cpp": "namespace n { inline int medir(long long) { return 1; } }",
+                  "b.cpp": "#include <cstdint>\n#include \"geral.hpp\"\nnamespace n {\n"
+                           "int usar() { return medir(std::int64_t{1}); }\n}"}
+        with tempfile.TemporaryDirectory() as p:
+            raiz = pathlib.Path(p)
+            escrever(raiz, fontes)
+            pastas = [pasta_de_build(raiz, "linux", "c++", fontes), pasta_de_build(raiz, "win64", MINGW, fontes)]
+            codigo, saida = ligacoes_unidades.verificar(pastas, raiz)
+        self.assertEqual(codigo, 1, saida)
+        self.assertTrue(any(l.startswith("  win64, u: b.cpp:4:") and "medir" in l for l in saida), saida)
+        self.assertFalse([l for l in saida if l.startswith("  linux")], saida)
+
+    def test_uma_pasta_de_build_sem_unidades_falha(self):
+        fontes = {"a.cpp": "int outro() { return 1; }", "b.cpp": "int usar() { return 2; }"}
+        with tempfile.TemporaryDirectory() as p:
+            raiz = pathlib.Path(p)
+            escrever(raiz, fontes)
+            pastas = [pasta_de_build(raiz, "linux", "c++", fontes, unidade=False)]
+            codigo, saida = ligacoes_unidades.verificar(pastas, raiz)
+        self.assertEqual(codigo, 1, saida)
+        self.assertIn("linux: nenhuma unidade de mais de um fonte para comparar", saida[0])
 
 
 if __name__ == "__main__":
