@@ -527,11 +527,12 @@ LIMITE_ANALISE = 900
 
 
 def executar(unidades, processos):
-    """Parses the units first, and each one's sources as soon as the unit has
-    told which headers each brings in. Returns every parse's results, and per
-    build folder the seconds its parses took."""
+    """Parses the units first, those of more sources first (their sources
+    then keep every process busy to the end), and each one's sources as soon
+    as the unit has told which headers each brings in. Returns every parse's
+    results, and per build folder the seconds its parses took."""
     resultados, tempos = {}, {}
-    pendentes = [tarefa_unidade(u) for u in unidades]
+    pendentes = [tarefa_unidade(u) for u in sorted(unidades, key=lambda u: -len(u[2]))]
     por_chave = {(u[0], u[1], None): u for u in unidades}
 
     def guardar(chave, refs, erros_, primeiros, segundos):
