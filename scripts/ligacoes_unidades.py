@@ -5,21 +5,35 @@ Each library and test program compiles as one unit (KORVANA_UNIDADE): its
 sources are included one after another into one file, so what one of them
 declares, includes or defines reaches the ones after it, where it can bind a
 name, a call, an operator or a template to something else than the same
-source compiled alone binds it to, without stopping either build. For every
-unit of more than one source in the given build folders this parses, with
-libclang and the target's own flags, the unit (as CMake's unity file includes
-its sources) and each of its sources alone, and compares what every reference
-in the project's code binds to: calls, names, types, templates, members and
-namespaces by the USR of the referenced entity (with where a specialisation of
-a template is declared, and aliases by what they name), macro expansions by
-where the macro is defined; keyed by file, line and column. A project header
-counts for the source that first brings it into the unit. It fails on any
-binding that differs, on a reference that only one of the two parses has, and
-on any error in a parse: a source that does not compile alone fails it too.
+source compiled alone binds it to, without stopping either build; and the
+templates that a source uses are instantiated at the end of the unit, where
+the sources after it have been seen too. For every unit of more than one
+source in the given build folders this parses, with libclang, the target's
+own flags and every function body, the unit (as CMake's unity file includes
+its sources) and each of its sources alone, and compares, for each source
+and the project headers it first brings into the unit, place by place (file,
+line and column):
+- what every reference in the project's code binds to: calls, names, types,
+  templates, members and namespaces by the USR of the referenced entity (with
+  where a specialisation of a template, of a variable template too, is
+  declared, and aliases by what they name), macro expansions by where the
+  macro is defined;
+- which lines the preprocessor skips;
+- inside each specialisation of one of the project's templates (a function,
+  a member function of a class template, a variable template) and each
+  defaulted function of the project that this code uses, directly or through
+  another one: what every reference binds to, and which statements and
+  expressions there are (the branch an `if constexpr` keeps).
+It fails on any difference, on any error that libclang reports in a parse
+(so on a source that does not compile alone as libclang sees it, an error in
+a header's function body or in a template that only it instantiates too),
+and on a build folder with no unit of more than one source.
 
-A unit of a later build folder with the same sources as one already compared
-is left out when none of its project files has code that depends on the
-system (or on a macro that only one of the two folders defines).
+Not compared: the bodies of the system's and the libraries' templates (the
+standard library's, GoogleTest's, the JSON library's), even where they call
+the project's code; a value the compiler computes that binds nothing and
+keeps no statement out (a `requires` expression kept in a constant); a
+header in a source that is not the first of the unit to include it.
 
 Use: ligacoes_unidades.py [-j PROCESSOS] [PASTA_DE_BUILD...]
      (build/linux and build/win64 unless given; each configured by CMake,
@@ -59,6 +73,15 @@ DECLARACOES_TIPADAS = {ci.CursorKind.VAR_DECL.value, ci.CursorKind.FIELD_DECL.va
 SOBRECARGAS = ci.CursorKind.OVERLOADED_DECL_REF.value
 APELIDO_NAMESPACE = ci.CursorKind.NAMESPACE_ALIAS.value
 APELIDOS_TIPO = {ci.CursorKind.TYPEDEF_DECL.value, ci.CursorKind.TYPE_ALIAS_DECL.value}
+# A variable template's specialisation, which libclang does not expose by kind.
+OCULTA = ci.CursorKind.UNEXPOSED_DECL.value
+# What a specialisation of a template can have a body of its own: code, or
+# a variable's initialiser.
+COM_CORPO = {k.value for k in (ci.CursorKind.FUNCTION_DECL, ci.CursorKind.CXX_METHOD, ci.CursorKind.CONSTRUCTOR,
+                               ci.CursorKind.DESTRUCTOR, ci.CursorKind.CONVERSION_FUNCTION, ci.CursorKind.VAR_DECL,
+                               ci.CursorKind.UNEXPOSED_DECL)}
+FUNCOES = COM_CORPO - {ci.CursorKind.VAR_DECL.value, OCULTA}
+BLOCO = ci.CursorKind.COMPOUND_STMT.value
 NOMES_TIPOS = {k.value: k.name for k in ci.CursorKind.get_all_kinds()}
 
 # Where a location lies in the code as written, which cindex does not offer.
@@ -66,6 +89,17 @@ ci.conf.lib.clang_getFileLocation.argtypes = [ci.SourceLocation, ctypes.POINTER(
                                               ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
                                               ctypes.POINTER(ctypes.c_uint)]
 ci.conf.lib.clang_getFileLocation.restype = None
+
+
+# The lines the preprocessor skipped in a parse, which cindex does not offer either.
+class _Trechos(ctypes.Structure):
+    _fields_ = [("quantos", ctypes.c_uint), ("trechos", ctypes.POINTER(ci.SourceRange))]
+
+
+ci.conf.lib.clang_getAllSkippedRanges.argtypes = [ci.TranslationUnit]
+ci.conf.lib.clang_getAllSkippedRanges.restype = ctypes.POINTER(_Trechos)
+ci.conf.lib.clang_disposeSourceRangeList.argtypes = [ctypes.POINTER(_Trechos)]
+ci.conf.lib.clang_disposeSourceRangeList.restype = None
 
 
 class Leitor:
@@ -102,6 +136,23 @@ class Leitor:
         return f"{arquivo}:{linha}:{coluna}"
 
 
+def especializacao(r, usr):
+    """Whether a declaration is a template's specialisation or belongs to
+    one: a variable template's has '>' after its name in the USR."""
+    return ci.conf.lib.clang_getSpecializedCursorTemplate(r) is not None or (r._kind_id == OCULTA and ">" in usr)
+
+
+def padrao(leitor, f):
+    """Whether a function of the project is defaulted (`= default`): the
+    compiler writes its body where it is first used, as it instantiates a
+    template."""
+    if f._kind_id != ci.CursorKind.FUNCTION_DECL.value:
+        return bool(ci.conf.lib.clang_CXXMethod_isDefaulted(f))
+    # A comparison that is a friend, which libclang does not tell.
+    return (f.spelling.startswith("operator") and leitor.onde(f.location)[0] is not None
+            and [t.spelling for t in f.get_tokens()][-2:] == ["=", "default"])
+
+
 def descrever(leitor, r):
     """What a reference binds to: the referenced entity's USR; for a
     template's specialisation (or what belongs to one) declared in the
@@ -131,7 +182,7 @@ def descrever(leitor, r):
     usr = r.get_usr()
     if not usr:
         return f"{NOMES_TIPOS.get(k, k)} {r.spelling} em {leitor.qualquer(r.location)}"
-    if ci.conf.lib.clang_getSpecializedCursorTemplate(r) is not None:
+    if especializacao(r, usr):
         arquivo, linha, coluna = leitor.onde(r.location)
         if arquivo is not None:
             return f"{usr} em {arquivo}:{linha}:{coluna}"
@@ -154,16 +205,48 @@ def macro(leitor, c, cache):
     return cache[onde]
 
 
+def nome_da_instancia(d):
+    """A specialisation as a reader names it: qualified, with its arguments."""
+    partes, c = [], d
+    while c is not None and c.kind != ci.CursorKind.TRANSLATION_UNIT:
+        partes.append(c.displayname or "(anônimo)")
+        c = c.semantic_parent
+    nome = "::".join(reversed(partes))
+    n = d.get_num_template_arguments()
+    if n > 0 and "<>" in nome:
+        nome = nome.replace("<>", "<" + ", ".join(d.get_template_argument_type(i).spelling for i in range(n)) + ">", 1)
+    return nome
+
+
 def ligacoes(tu, leitor, arquivos):
-    """(file, line, column) -> sorted tuple of (cursor kind, spelling, what it
-    binds to), for the references in the files that `arquivos(path)` accepts."""
-    resultado = {}
-    macros = {}
+    """What the code binds and skips, in the files that `arquivos(path)`
+    accepts: (file, line, column) -> sorted tuple of (cursor kind, spelling,
+    what it binds to); and, for each specialisation of one of the project's
+    templates that this code uses (directly or through another one), its USR
+    -> (its name, the same for its body, with a (kind, "", "") entry for each
+    statement or expression that binds nothing)."""
+    resultado, instancias, macros = {}, {}, {}
+    pendentes, vistas = [], set()
+    destino = [resultado, False]  # where the visitor writes, and whether inside a specialisation
 
     def anotar(c, tipo, nome, alvo):
         chave = leitor.onde(c.location)
-        if chave[0] is not None and arquivos(chave[0]):
-            resultado.setdefault(chave, set()).add((tipo, nome, alvo))
+        if chave[0] is not None and (destino[1] or arquivos(chave[0])):
+            destino[0].setdefault(chave, set()).add((tipo, nome, alvo))
+
+    def instanciar(r, usr):
+        """Queues the body of a specialisation of the project's templates, or
+        of a defaulted function of the project."""
+        if usr in vistas:
+            return
+        vistas.add(usr)
+        if not especializacao(r, usr) and (r._kind_id not in FUNCOES or not padrao(leitor, r)):
+            return
+        d = ci.conf.lib.clang_getCursorDefinition(r)
+        if d is None or leitor.onde(d.location)[0] is None:
+            return
+        instancias[usr] = (nome_da_instancia(d), {})
+        pendentes.append((usr, d))
 
     def visitar(c, _pai, _dados):
         k = c._kind_id
@@ -171,12 +254,24 @@ def ligacoes(tu, leitor, arquivos):
             c._tu = tu
             r = ci.conf.lib.clang_getCursorReferenced(c)
             if r is not None and r != c:
-                anotar(c, NOMES_TIPOS[k], r.spelling, descrever(leitor, r))
+                alvo = descrever(leitor, r)
+                anotar(c, NOMES_TIPOS[k], r.spelling, alvo)
+                if r._kind_id in COM_CORPO:
+                    r._tu = tu
+                    instanciar(r, r.get_usr())
+                return 2
+        elif k == BLOCO and not destino[1] and _pai._kind_id in FUNCOES:
+            _pai._tu = tu
+            if padrao(leitor, _pai):
+                return 1  # the compiler's body, compared where the function is used
         elif k in DECLARACOES_TIPADAS:
             c._tu = tu
             d = c.type.get_declaration()
             if d is not None and ci.conf.lib.clang_getSpecializedCursorTemplate(d) is not None:
                 anotar(c, "tipo", c.spelling, descrever(leitor, d))
+                return 2
+        if destino[1]:
+            anotar(c, NOMES_TIPOS.get(k, str(k)), "", "")
         return 2  # into the children
 
     visitante = ci.callbacks["cursor_visit"](visitar)
@@ -189,7 +284,23 @@ def ligacoes(tu, leitor, arquivos):
         else:
             visitar(c, None, None)
             ci.conf.lib.clang_visitChildren(c, visitante, None)
-    return {k: tuple(sorted(v)) for k, v in resultado.items()}
+    trechos = ci.conf.lib.clang_getAllSkippedRanges(tu)
+    try:
+        for i in range(trechos.contents.quantos):
+            t = trechos.contents.trechos[i]
+            arquivo, linha, _ = leitor.onde(t.start)
+            if arquivo is not None and arquivos(arquivo):
+                resultado.setdefault((arquivo, linha, 0), set()).add(
+                    ("PULADO", "", f"linhas puladas até a {leitor.onde(t.end)[1]}"))
+    finally:
+        ci.conf.lib.clang_disposeSourceRangeList(trechos)
+    destino[1] = True
+    while pendentes:
+        usr, d = pendentes.pop()
+        destino[0] = instancias[usr][1]
+        ci.conf.lib.clang_visitChildren(d, visitante, None)
+    return ({k: tuple(sorted(v)) for k, v in resultado.items()},
+            {u: (nome, {k: tuple(sorted(v)) for k, v in corpo.items()}) for u, (nome, corpo) in instancias.items()})
 
 
 def erros(tu, leitor):
@@ -228,14 +339,11 @@ def relativo(caminho, raiz):
     return None
 
 
-TU = ci.TranslationUnit
-# What each parse skips: the function bodies of what the first source's
-# leading includes bring (a precompiled preamble), which no comparison looks
-# at. The source's own code and every declaration it sees are parsed as the
-# compiler parses them, in about a third less of the time.
-OPCOES = (TU.PARSE_DETAILED_PROCESSING_RECORD | TU.PARSE_PRECOMPILED_PREAMBLE | TU.PARSE_SKIP_FUNCTION_BODIES
-          | 0x100    # CXTranslationUnit_CreatePreambleOnFirstParse
-          | 0x800)   # CXTranslationUnit_LimitSkipFunctionBodiesToPreamble
+# Every function body is parsed, the system headers' too: an error can lie in
+# the body of a header's inline function, or in a template that only the
+# source's code instantiates, and the bodies of the specialisations are
+# compared.
+OPCOES = ci.TranslationUnit.PARSE_DETAILED_PROCESSING_RECORD
 
 
 def analisar(tarefa):
@@ -243,8 +351,8 @@ def analisar(tarefa):
     others, as CMake's unity file includes them; or of one source alone
     ("fonte"). Returns the task's identity, its bindings (in the unit's
     sources and the headers they first bring in; alone, in the source and the
-    headers given), its errors, for a unit the source that first includes
-    each header, and the seconds it took."""
+    headers given) and the specialisations they use, its errors, for a unit
+    the source that first includes each header, and the seconds it took."""
     tipo, chave, raiz, fontes, argumentos, cabecalhos = tarefa
     inicio = time.monotonic()
     leitor = Leitor(raiz)
@@ -257,7 +365,8 @@ def analisar(tarefa):
         tu = ci.Index.create().parse(principal, args=argumentos, options=OPCOES,
                                      unsaved_files=[(principal, texto)] if texto is not None else None)
     except ci.TranslationUnitLoadError as e:
-        return chave, {}, [f"{fontes[0]}: o libclang não analisou o arquivo ({e})"], {}, time.monotonic() - inicio
+        falha = [f"{fontes[0]}: o libclang não analisou o arquivo ({e})"]
+        return chave, ({}, {}), falha, {}, time.monotonic() - inicio
     primeiros = inclusoes(tu, set(fontes), raiz) if tipo == "unidade" else {}
     aceitos = set(fontes) | set(primeiros) | set(cabecalhos)
     resultado = ligacoes(tu, leitor, aceitos.__contains__)
@@ -353,52 +462,62 @@ def tarefa_unidade(unidade):
 
 
 def tarefas_fontes(unidade, primeiros):
-    """Each source but the first alone (the first has nothing before it: in
-    the unit it is parsed as alone), with the headers it first brings in."""
+    """Each source alone, with the headers it first brings in. The first one
+    too: its code is parsed in the unit as alone, but the templates it uses
+    are instantiated at the end of the unit, after the other sources."""
     rotulo, alvo, fontes, argumentos, raiz = unidade
     return [("fonte", (rotulo, alvo, fonte), str(raiz), [fonte], argumentos,
-             tuple(h for h, f in primeiros.items() if f == fonte)) for fonte in fontes[1:]]
+             tuple(h for h, f in primeiros.items() if f == fonte)) for fonte in fontes]
 
 
 def mostrar(valor):
     if not valor:
         return "nada"
-    return "; ".join(alvo if tipo == "MACRO_INSTANTIATION" else f"{alvo} ({tipo})" for tipo, _nome, alvo in valor)
+    return "; ".join(alvo if tipo in ("MACRO_INSTANTIATION", "PULADO") else f"{alvo} ({tipo})" if alvo else tipo
+                     for tipo, _nome, alvo in valor)
 
 
-def diferencas(na_unidade, sozinho, fonte, cabecalhos):
-    """(place, in the unit, alone) for each place that the two parses bind
-    differently, and the number of references compared. In the source every
-    place counts. In the headers it brings first into the unit, the places
-    that both parses see (alone, the bodies of functions in headers are
-    skipped, where a macro's expansion is still seen)."""
-    pares = [(k, na_unidade.get(k, ()), sozinho.get(k, ()))
-             for k in sorted({k for k in na_unidade if k[0] == fonte} | {k for k in sozinho if k[0] == fonte})]
-    for k in sorted(k for k in na_unidade if k[0] in cabecalhos and k in sozinho):
-        a, b = (tuple(v for v in lado[k] if v[0] != "MACRO_INSTANTIATION") for lado in (na_unidade, sozinho))
-        if a and b:
-            pares.append((k, a, b))
-    return [p for p in pares if p[1] != p[2]], sum(max(len(a), len(b)) for _k, a, b in pares)
+def diferencas(na_unidade, sozinho, arquivos):
+    """(place, in the unit, alone) for each place of the given files that the
+    two parses bind differently, and the number of places compared."""
+    lugares = sorted({k for k in na_unidade if k[0] in arquivos} | {k for k in sozinho if k[0] in arquivos})
+    pares = [(k, na_unidade.get(k, ()), sozinho.get(k, ())) for k in lugares]
+    return [p for p in pares if p[1] != p[2]], len(pares)
 
 
 def comparar(unidades, resultados):
-    """The report's lines, and per build folder the references compared."""
+    """The report's lines, and per build folder the places compared: in each
+    source and the headers it first brings into the unit; in each
+    specialisation of the project's templates that it uses."""
     linhas, contagem = [], {}
     for rotulo, alvo, fontes, _args, _raiz in unidades:
-        na_unidade, erros_u, primeiros = resultados[(rotulo, alvo, None)]
+        (na_unidade, inst_unidade), erros_u, primeiros = resultados[(rotulo, alvo, None)]
         onde = f"{rotulo}, {alvo}" if rotulo else alvo
         linhas += [f"{onde}: erro na unidade: {e}" for e in erros_u]
         contagem.setdefault(rotulo, 0)
-        for fonte in fontes[1:]:
-            sozinho, erros_f, _ = resultados[(rotulo, alvo, fonte)]
+        for fonte in fontes:
+            (sozinho, inst_sozinho), erros_f, _ = resultados[(rotulo, alvo, fonte)]
             linhas += [f"{onde}: {fonte} sozinho não compila: {e}" for e in erros_f]
-            cabecalhos = {h for h, f in primeiros.items() if f == fonte}
-            achadas, n = diferencas(na_unidade, sozinho, fonte, cabecalhos)
+            arquivos = {fonte} | {h for h, f in primeiros.items() if f == fonte}
+            achadas, n = diferencas(na_unidade, sozinho, arquivos)
             contagem[rotulo] += n
-            for (arquivo, linha, coluna), a, b in achadas:
-                nomes = ", ".join(sorted({n for _t, n, _a in a + b}))
-                linhas.append(f"{onde}: {arquivo}:{linha}:{coluna}: {nomes}: "
-                              f"na unidade liga a {mostrar(a)}; sozinho, a {mostrar(b)}")
+            relatadas = [(lugar, a, b, "") for lugar, a, b in achadas]
+            for usr, (nome, corpo) in sorted(inst_sozinho.items()):
+                if usr not in inst_unidade:
+                    linhas.append(f"{onde}: {fonte} usa {nome}, que a unidade não instancia")
+                    continue
+                no_corpo = inst_unidade[usr][1]
+                achadas, n = diferencas(no_corpo, corpo, {k[0] for k in no_corpo} | {k[0] for k in corpo})
+                contagem[rotulo] += n
+                relatadas += [(lugar, a, b, f"em {nome} (de {fonte}), ") for lugar, a, b in achadas]
+            for (arquivo, linha, coluna), a, b, em in relatadas:
+                nomes = ", ".join(sorted({n for _t, n, _a in a + b if n}))
+                lugar = f"{arquivo}:{linha}:{coluna}" if coluna else f"{arquivo}:{linha}"
+                if nomes:
+                    linhas.append(f"{onde}: {lugar}: {nomes}: {em}"
+                                  f"na unidade liga a {mostrar(a)}; sozinho, a {mostrar(b)}")
+                else:
+                    linhas.append(f"{onde}: {lugar}: {em}na unidade, {mostrar(a)}; sozinho, {mostrar(b)}")
     return linhas, contagem
 
 
@@ -408,11 +527,12 @@ LIMITE_ANALISE = 900
 
 
 def executar(unidades, processos):
-    """Parses the units first, and each one's sources as soon as the unit has
-    told which headers each brings in. Returns every parse's results, and per
-    build folder the seconds its parses took."""
+    """Parses the units first, those of more sources first (their sources
+    then keep every process busy to the end), and each one's sources as soon
+    as the unit has told which headers each brings in. Returns every parse's
+    results, and per build folder the seconds its parses took."""
     resultados, tempos = {}, {}
-    pendentes = [tarefa_unidade(u) for u in unidades]
+    pendentes = [tarefa_unidade(u) for u in sorted(unidades, key=lambda u: -len(u[2]))]
     por_chave = {(u[0], u[1], None): u for u in unidades}
 
     def guardar(chave, refs, erros_, primeiros, segundos):
@@ -441,62 +561,35 @@ def executar(unidades, processos):
 
 
 def _falhou(prontas, tarefa, erro):
-    prontas.put((tarefa[1], {}, [f"{tarefa[3][0]}: o libclang falhou ({erro})"], {}, 0))
+    prontas.put((tarefa[1], ({}, {}), [f"{tarefa[3][0]}: o libclang falhou ({erro})"], {}, 0))
 
 
-# What tells one system's build of a file from another's, besides the macros
-# that only one build folder's flags define.
-DO_SISTEMA = [r"_WIN32", r"_WIN64", r"__MINGW32__", r"__MINGW64__", r"_MSC_VER", r"__linux__", r"__unix__",
-              r"__APPLE__"]
-
-
-def arquivos_do_projeto(fontes, argumentos, raiz):
-    """The unit's sources and the project headers they include, found by their text."""
-    pastas = [a[2:] for a in argumentos if a.startswith("-I") and len(a) > 2]
-    vistos, fila = set(), [os.path.join(raiz, f) for f in fontes]
-    while fila:
-        arquivo = fila.pop()
-        if arquivo in vistos:
-            continue
-        vistos.add(arquivo)
-        with open(arquivo, encoding="utf-8", errors="replace") as f:
-            nomes = re.findall(r'^\s*#\s*include\s*"([^"]+)"', f.read(), re.M)
-        for nome in nomes:
-            for pasta in [os.path.dirname(arquivo)] + pastas:
-                caminho = os.path.normpath(os.path.join(pasta, nome))
-                if os.path.isfile(caminho):
-                    if relativo(caminho, raiz) is not None:
-                        fila.append(caminho)
-                    break
-    return vistos
-
-
-def macros_da_linha(argumentos):
-    return {a[2:].split("=")[0] for a in argumentos if a.startswith("-D")}
-
-
-def sem_repeticoes(unidades):
-    """The units to parse, and those that another build folder already
-    compares: the same target of the same sources, none of whose project
-    files has code that depends on the system or on a macro that only one of
-    the two builds defines. Those compile to the same code in both, and meet
-    the same standard library."""
-    vistas, escolhidas, repetidas = {}, [], []
-    for u in unidades:
-        _rotulo, alvo, fontes, argumentos, raiz = u
-        chave = (alvo, tuple(fontes))
-        anterior = vistas.get(chave)
-        if anterior is not None:
-            nomes = DO_SISTEMA + sorted(macros_da_linha(argumentos) ^ macros_da_linha(anterior[3]))
-            padrao = re.compile(r"\b(?:" + "|".join(re.escape(n) for n in nomes) + r")\b")
-            textos = (pathlib.Path(f).read_text(encoding="utf-8", errors="replace")
-                      for f in arquivos_do_projeto(fontes, argumentos, raiz))
-            if not any(padrao.search(t) for t in textos):
-                repetidas.append(u)
-                continue
-        vistas.setdefault(chave, u)
-        escolhidas.append(u)
-    return escolhidas, repetidas
+def verificar(pastas, raiz=RAIZ, processos=1):
+    """The check of the given build folders (name -> path): its exit code
+    and what it prints. Every unit of each folder is parsed with that
+    folder's flags: a Windows unit of the same sources as a Linux one is not
+    the same code (`long` has 32 bits there, `std::int64_t` is `long long`)."""
+    inicio = time.monotonic()
+    todas = []
+    for nome, pasta in pastas:
+        if not (pasta / "compile_commands.json").exists():
+            return 2, [f"{nome}: pasta de build sem compile_commands.json (configure-a antes com o CMake)"]
+        achadas = unidades(pasta, raiz)
+        if not achadas:
+            return 1, [f"{nome}: nenhuma unidade de mais de um fonte para comparar "
+                       "(configure-a com -DKORVANA_UNIDADE=ON)"]
+        todas += [(nome, alvo, fontes, argumentos, raiz) for alvo, _u, fontes, argumentos in achadas]
+    resultados, tempos = executar(todas, processos)
+    linhas, contagem = comparar(todas, resultados)
+    saida = [f"{rotulo}: {contagem[rotulo]} lugares comparados; {tempos[rotulo]:.0f} s de análise"
+             for rotulo in contagem]
+    analises = sum(len(u[2]) + 1 for u in todas)
+    saida.append(f"{analises} análises em {time.monotonic() - inicio:.0f} s com {processos} processos")
+    if linhas:
+        saida.append("Fontes que, numa unidade, ligam nomes a outra coisa que sozinhos, ou que não compilam:")
+        saida += ["  " + linha for linha in linhas]
+        return 1, saida
+    return 0, saida
 
 
 def main():
@@ -504,28 +597,9 @@ def main():
     p.add_argument("-j", type=int, default=len(os.sched_getaffinity(0)), help="processos em paralelo")
     p.add_argument("pastas", nargs="*", default=["build/linux", "build/win64"])
     a = p.parse_args()
-    inicio = time.monotonic()
-    todas = []
-    for nome in a.pastas:
-        pasta = pathlib.Path(nome).resolve()
-        if not (pasta / "compile_commands.json").exists():
-            print(f"{nome}: pasta de build sem compile_commands.json (configure-a antes com o CMake)")
-            return 2
-        todas += [(nome, alvo, fontes, argumentos, RAIZ) for alvo, _u, fontes, argumentos in unidades(pasta)]
-    escolhidas, repetidas = sem_repeticoes(todas)
-    resultados, tempos = executar(escolhidas, a.j)
-    linhas, contagem = comparar(escolhidas, resultados)
-    for rotulo in contagem:
-        print(f"{rotulo}: {contagem[rotulo]} referências comparadas; {tempos[rotulo]:.0f} s de análise")
-    for rotulo, alvo, _fontes, _args, _raiz in repetidas:
-        print(f"{rotulo}, {alvo}: as mesmas fontes, sem código que dependa do sistema, já comparadas antes")
-    analises = sum(len(u[2]) for u in escolhidas)
-    print(f"{analises} análises em {time.monotonic() - inicio:.0f} s com {a.j} processos")
-    if linhas:
-        print("Fontes que, numa unidade, ligam nomes a outra coisa que sozinhos, ou que não compilam:")
-        print("\n".join("  " + linha for linha in linhas))
-        return 1
-    return 0
+    codigo, saida = verificar([(nome, pathlib.Path(nome).resolve()) for nome in a.pastas], RAIZ, a.j)
+    print("\n".join(saida))
+    return codigo
 
 
 if __name__ == "__main__":

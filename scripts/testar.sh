@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds Korvana and runs every test, as CI does: checks that the sources
 # compiled together as one unit declare nothing that reaches the others, and
-# that each binds every name as it does alone, where it compiles too; the
-# Linux program and its tests; the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer; each fuzz harness for a short while
-# (KORVANA_FUZZ_SEGUNDOS, 30 unless set); then the Windows build and its
-# tests under Wine. Every phase runs even when
+# that each binds every name there as it does alone, in the project's
+# templates it uses too, where it compiles too; the Linux program and its
+# tests; the same tests under AddressSanitizer and UndefinedBehaviorSanitizer;
+# each fuzz harness for a short while (KORVANA_FUZZ_SEGUNDOS, 30 unless set);
+# then the Windows build and its tests under Wine. Every phase runs even when
 # an earlier one failed; the script fails when any did, and says how long each
 # took. CI builds without debug information (KORVANA_DEPURACAO=OFF).
 # CTEST_PARALLEL_LEVEL, when set, caps the tests run side by side (one per
@@ -29,8 +29,11 @@ if [ ${#falhas[@]} -gt 0 ]; then
     exit 1
 fi
 
+# Each target as one unit, as CI builds it: a folder configured file by file
+# before keeps that choice in its cache unless told.
 linux_configurar() {
-    cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANA_DEPURACAO=OFF >/dev/null
+    cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANA_DEPURACAO=OFF \
+        -DKORVANA_UNIDADE=ON >/dev/null
 }
 linux_build() {
     linux_configurar && cmake --build build/linux
