@@ -44,7 +44,7 @@ function duracao(segundos) {
 
 // A notice stays long enough to be read through (about 15 characters a
 // second, never under 5 s: some carry steps to follow); a click puts it away.
-// The strip under the content shows the last few.
+// The strip under the content keeps the last few, in the order they came.
 const AVISOS_NA_TELA = 3;
 
 function aviso(texto, tipo = "") {
@@ -52,7 +52,19 @@ function aviso(texto, tipo = "") {
   const faixa = $("avisos");
   while (faixa.children.length >= AVISOS_NA_TELA) faixa.firstElementChild.remove();
   faixa.append(caixa);
+  mostrarNaFaixa(faixa, caixa);
   setTimeout(() => caixa.remove(), Math.max(5000, texto.length * 70));
+}
+
+// Scrolls the strip, which keeps one height, to the notice just shown: all
+// of it when it fits, with those before it above; its start when it is
+// taller than the strip. (Offsets are those of the laid-out boxes, not moved
+// by the notice's entering animation.)
+function mostrarNaFaixa(faixa, caixa) {
+  const folgas = getComputedStyle(faixa);
+  const inicio = caixa.offsetTop - parseFloat(folgas.paddingTop);
+  const fim = caixa.offsetTop + caixa.offsetHeight + parseFloat(folgas.paddingBottom) - faixa.clientHeight;
+  faixa.scrollTop = Math.min(inicio, fim);
 }
 
 // Failure kinds that some services name in brackets at the end of their
