@@ -50,15 +50,33 @@ function duracao(segundos) {
 
 // A notice stays long enough to be read through (about 15 characters a
 // second, never under 5 s: some carry steps to follow); a click puts it away.
-// The strip under the content shows the last few.
+// The strip under the content keeps the last few, in the order they came.
+// The same notice again (same text, same kind) is not shown twice: it moves
+// to the end, as the newest, with its time started over.
 const AVISOS_NA_TELA = 3;
+const prazoDoAviso = new WeakMap();
 
 function aviso(texto, tipo = "") {
-  const caixa = el("div", { classe: "flutuante " + tipo, title: "Clique para fechar", onclick: () => caixa.remove() }, texto);
+  texto = String(texto);
   const faixa = $("avisos");
-  while (faixa.children.length >= AVISOS_NA_TELA) faixa.firstElementChild.remove();
+  const caixa = [...faixa.children].find((c) => c.textContent === texto && c.dataset.tipo === tipo) ||
+    el("div", { classe: "flutuante " + tipo, "data-tipo": tipo, title: "Clique para fechar", onclick: (e) => e.currentTarget.remove() }, texto);
+  clearTimeout(prazoDoAviso.get(caixa));
   faixa.append(caixa);
-  setTimeout(() => caixa.remove(), Math.max(5000, texto.length * 70));
+  while (faixa.children.length > AVISOS_NA_TELA) faixa.firstElementChild.remove();
+  mostrarNaFaixa(faixa, caixa);
+  prazoDoAviso.set(caixa, setTimeout(() => caixa.remove(), Math.max(5000, texto.length * 70)));
+}
+
+// Scrolls the strip, which keeps one height, to the notice just shown: all
+// of it when it fits, with those before it above; its start when it is
+// taller than the strip. (Offsets are those of the laid-out boxes, not moved
+// by the notice's entering animation.)
+function mostrarNaFaixa(faixa, caixa) {
+  const folgas = getComputedStyle(faixa);
+  const inicio = caixa.offsetTop - parseFloat(folgas.paddingTop);
+  const fim = caixa.offsetTop + caixa.offsetHeight + parseFloat(folgas.paddingBottom) - faixa.clientHeight;
+  faixa.scrollTop = Math.min(inicio, fim);
 }
 
 // Failure kinds that some services name in brackets at the end of their

@@ -429,6 +429,22 @@ TEST_F(Paginas, ReiniciarExplorerRecusadoMostraOMotivo) {
     EXPECT_EQ(chamadas, 2);
 }
 
+// Page script that holds the time each notice is given instead of letting
+// it run: `prazos` lists them in the order set, each with its `ms` and the
+// function `f` it would run, and `vivo` false once the page took it back;
+// `avisos()` is the notices on screen.
+const std::string PRAZOS_DOS_AVISOS = R"JS(
+        const prazos = [];
+        const avisoReal = window.aviso, marcar = window.setTimeout, desmarcar = window.clearTimeout;
+        window.aviso = (...a) => {
+            window.setTimeout = (f, ms) => prazos.push({f, ms, vivo: true});
+            window.clearTimeout = (id) => { if (prazos[id - 1]) prazos[id - 1].vivo = false; };
+            try { avisoReal(...a); } finally { window.setTimeout = marcar; window.clearTimeout = desmarcar; }
+        };
+        const avisos = () => [...$("avisos").children];
+        const textos = () => avisos().map((c) => c.className + ": " + c.textContent);
+)JS";
+
 // A notice that carries steps to follow (the desktop that did not come back)
 // stays until it can be read through, not the 5 s of a short one; a click
 // puts any notice away.
@@ -437,15 +453,7 @@ TEST_F(Paginas, AvisoComPassosFicaAteSerLidoEUmCliqueOFecha) {
         "Não consegui abrir o Explorer de novo (motivo de teste). Para ter a área de trabalho de volta, aperte "
         "Ctrl+Shift+Esc, clique em \"Executar nova tarefa\", digite explorer e aperte Enter.";
     ponte.respostas["reiniciar_explorer"] = [&](const Json&) { return Json{{"ok", false}, {"erro", passos}}; };
-    const Json r = rodar(R"JS(
-        // The time each notice is given, held instead of running.
-        const prazos = [];
-        const avisoReal = window.aviso, marcar = window.setTimeout;
-        window.aviso = (...a) => {
-            window.setTimeout = (f, ms) => (prazos.push({f, ms}), 0);
-            try { avisoReal(...a); } finally { window.setTimeout = marcar; }
-        };
-        const avisos = () => [...$("avisos").children];
+    const Json r = rodar(PRAZOS_DOS_AVISOS + R"JS(
         abrirSecao("manutencao");
         clicar("#botao-explorer", "Reiniciar o Explorer");
         await ate(() => avisos().length === 1);
@@ -464,6 +472,46 @@ TEST_F(Paginas, AvisoComPassosFicaAteSerLidoEUmCliqueOFecha) {
     EXPECT_EQ(r["depoisDoPrazo"], 0);
     EXPECT_EQ(r["curto"], 5000);
     EXPECT_EQ(r["depoisDoClique"], 0);
+}
+
+// The same notice again (same text, same kind), as from Enter pressed five
+// times in Modo jogo's empty field, shows once: its time starts over, and it
+// moves after the others, as the newest. The same text of another kind is
+// another notice.
+TEST_F(Paginas, AvisoIgualNaoSeEmpilhaEComecaSeuTempoDeNovo) {
+    ponte.respostas["modo_jogo_config"] = [](const Json&) {
+        return Json::parse(R"({"ativo": false, "desde": null, "opcoes": {"energia": true, "fechar_apps": true},
+            "fechar": ["OneDrive.exe"], "jogo_com_modo": false})");
+    };
+    const Json r = rodar(PRAZOS_DOS_AVISOS + R"JS(
+        abrirSecao("modo_jogo");
+        await ate(() => $("modo-fechar").textContent.includes("OneDrive.exe"));
+        const campo = $("modo-novo-fechar");
+        campo.focus();
+        for (let i = 0; i < 5; i++) $("form-fechar").requestSubmit();
+        const cinco = {textos: textos(), prazos: prazos.map((p) => [p.ms, p.vivo]),
+                       foco: document.activeElement === campo};
+        aviso("Digite o nome do programa a fechar (ex.: Discord.exe).", "ok");
+        aviso("Outro aviso.", "erro");
+        const outros = textos();
+        $("form-fechar").requestSubmit();
+        const deNovo = textos();
+        // The time set last for it runs out: it goes, the others stay.
+        prazos.at(-1).f();
+        await api.relatar({cinco, outros, deNovo, vivos: prazos.filter((p) => p.vivo).length, fim: textos()});
+    )JS");
+    ASSERT_FALSE(r.contains("falha")) << r.dump();
+    const std::string vazio = "flutuante erro: Digite o nome do programa a fechar (ex.: Discord.exe).";
+    EXPECT_EQ(r["cinco"]["textos"], Json::array({vazio}));
+    // One time set per Enter, each taking back the one before.
+    EXPECT_EQ(r["cinco"]["prazos"],
+              Json::parse("[[5000, false], [5000, false], [5000, false], [5000, false], [5000, true]]"));
+    EXPECT_EQ(r["cinco"]["foco"], true);
+    const std::string outro_tipo = "flutuante ok: Digite o nome do programa a fechar (ex.: Discord.exe).";
+    EXPECT_EQ(r["outros"], Json::array({vazio, outro_tipo, "flutuante erro: Outro aviso."}));
+    EXPECT_EQ(r["deNovo"], Json::array({outro_tipo, "flutuante erro: Outro aviso.", vazio}));
+    EXPECT_EQ(r["vivos"], 3);
+    EXPECT_EQ(r["fim"], Json::array({outro_tipo, "flutuante erro: Outro aviso."}));
 }
 
 // A section opens at its top, wherever the one before was scrolled to: its

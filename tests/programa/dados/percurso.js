@@ -15,7 +15,10 @@
 // figures, and a control whose keyboard focus is not shown the one way all
 // the others show it. With notices up over each section (a long one
 // among them), wherever the section is scrolled to, no notice may lie over
-// a button, field, list or link that shows.
+// a button, field, list or link that shows; and as notices come and go, at
+// the section's top and at its foot with its last field focused, no control
+// in sight may move or go out of sight, the focused field stays focused, in
+// sight and uncovered, and each notice shows in the strip as it comes.
 // PERCURSO.windows false tours a PC off Windows, PERCURSO.sem_rede one on no
 // network at all. With PERCURSO.fotos the receiver is asked for a picture of
 // every screen (scrolled down a window at a time) instead.
@@ -512,30 +515,138 @@
   const AVISO_LONGO = "Não consegui abrir o Explorer de novo. Para ter a área de trabalho de volta, aperte Ctrl+Shift+Esc, " +
     "clique em \"Executar nova tarefa\", digite explorer e aperte Enter. " + LONGO;
 
+  const AVISO_CURTO = "Servidor do meu clã no Brasil entrou na lista.";
+
+  // The part of a notice that shows: the strip may scroll it partly away.
+  const avisosNaTela = () => [...$("#avisos").children].map(parteVisivel)
+    .filter((q) => q.right - q.left >= 1 && q.bottom - q.top >= 1);
+
+  const cobre = (c, q) => c.left < q.right && q.left < c.right && c.top < q.bottom && q.top < c.bottom;
+  const area = (q) => Math.max(0, q.right - q.left) * Math.max(0, q.bottom - q.top);
+
+  // The section's controls and the menu's that are not hidden.
+  const controles = (secao) =>
+    [...$("#secao-" + secao).querySelectorAll(CONTROLES), ...$(".lateral").querySelectorAll(CONTROLES)].filter(visivel);
+
   // Notices up over the section, scrolled from its top to its foot: none may
   // lie over a control in sight.
   async function avisosPorCima(secao, rotulo) {
     const problemas = [];
     const faixa = $("#avisos");
     aviso(AVISO_LONGO, "erro");
-    aviso("Servidor do meu clã no Brasil entrou na lista.", "ok");
+    aviso(AVISO_CURTO, "ok");
     await assentar();
     if (!faixa.children.length) return [`${rotulo}: nenhum aviso apareceu`];
     problemas.push(...medir(faixa, rotulo + " (avisos)"));
     const conteudo = $(".conteudo");
     for (conteudo.scrollTop = 0; ; conteudo.scrollTop += Math.max(1, conteudo.clientHeight / 2)) {
       await assentar();
-      const caixas = [...faixa.children].map((c) => c.getBoundingClientRect());
-      for (const e of [...$("#secao-" + secao).querySelectorAll(CONTROLES), ...$(".lateral").querySelectorAll(CONTROLES)]) {
-        if (!visivel(e)) continue;
+      const caixas = avisosNaTela();
+      for (const e of controles(secao)) {
         const q = parteVisivel(e);
         if (q.right - q.left < 1 || q.bottom - q.top < 1) continue;
-        if (caixas.some((c) => c.left < q.right && q.left < c.right && c.top < q.bottom && q.top < c.bottom))
+        if (caixas.some((c) => cobre(c, q)))
           problemas.push(`${rotulo}: um aviso fica por cima de ${descrever(e)}`);
       }
       if (conteudo.scrollTop + conteudo.clientHeight >= conteudo.scrollHeight - 1) break;
     }
     if (CONFIG.fotos) await fotografar(`${rotulo.replace(" ", "-")}-avisos`, conteudo);
+    faixa.replaceChildren();
+    conteudo.scrollTop = 0;
+    await assentar();
+    return [...new Set(problemas)];
+  }
+
+  // Each control in sight: where it is and how much of it shows.
+  function controlesNaTela(secao) {
+    const mapa = new Map();
+    for (const e of controles(secao)) {
+      const mostra = area(parteVisivel(e));
+      const r = e.getBoundingClientRect();
+      if (mostra >= 1) mapa.set(e, { left: r.left, top: r.top, mostra });
+    }
+    return mapa;
+  }
+
+  // Long ones, and the same one twice.
+  const VARIOS_AVISOS = [
+    [AVISO_LONGO, "erro"],
+    [`Não consegui salvar a lista de ${LONGO}.exe: o arquivo está em uso por outro programa.`, "erro"],
+    [AVISO_CURTO, "ok"],
+    [AVISO_CURTO, "ok"],
+  ];
+
+  // The notice just shown, once it has come in, shows in the strip: its
+  // start, and as much of it as the strip holds. Says what is wrong, if so.
+  function novoAVista() {
+    const faixa = $("#avisos");
+    for (const a of faixa.getAnimations({ subtree: true })) a.finish();
+    const novo = faixa.lastElementChild;
+    const r = novo.getBoundingClientRect(), q = parteVisivel(novo);
+    const s = getComputedStyle(faixa);
+    const cabe = faixa.clientHeight - parseFloat(s.paddingTop) - parseFloat(s.paddingBottom);
+    if (Math.abs(q.top - r.top) >= 1 || q.bottom - q.top < Math.min(r.height, cabe) - 1)
+      return `o aviso que acabou de chegar, ${descrever(novo)}, não está à vista na faixa`;
+    return null;
+  }
+
+  // Notices come and go while the user works: one, then several (long ones
+  // and the same one again among them), then they go one by one. Looked at
+  // with the section at its top, and at its foot with its last field focused,
+  // as when a field's button was just pressed: no control in sight moves, is
+  // pushed out of sight or lies under a notice, and the focused field keeps
+  // the focus, in sight and uncovered.
+  async function avisosVemEVao(secao, rotulo) {
+    const problemas = [];
+    const faixa = $("#avisos");
+    const conteudo = $(".conteudo");
+    const campos = [...$("#secao-" + secao).querySelectorAll("input:not([type=checkbox]):not([type=radio]), select, textarea")]
+      .filter((e) => visivel(e) && !e.disabled);
+    for (const onde of ["no topo", "no pé"]) {
+      conteudo.scrollTop = onde === "no topo" ? 0 : conteudo.scrollHeight;
+      const campo = onde === "no pé" ? campos.at(-1) || null : null;
+      if (campo) {
+        campo.focus();
+        campo.scrollIntoView({ block: "nearest" });
+      }
+      await assentar();
+      const antes = controlesNaTela(secao);
+      const conferir = (momento) => {
+        const quando = `${rotulo} ${onde}, ${momento}`;
+        const caixas = avisosNaTela();
+        for (const [e, a] of antes) {
+          if (!e.isConnected) continue;  // the page put a new one in its place
+          const r = e.getBoundingClientRect();
+          const q = parteVisivel(e);
+          if (Math.abs(r.left - a.left) > 0.5 || Math.abs(r.top - a.top) > 0.5)
+            problemas.push(`${quando}: ${descrever(e)} andou ${Math.round(r.left - a.left)},${Math.round(r.top - a.top)}px`);
+          else if (area(q) < a.mostra - 1) problemas.push(`${quando}: ${descrever(e)} saiu de vista`);
+          if (area(q) >= 1 && caixas.some((c) => cobre(c, q))) problemas.push(`${quando}: um aviso fica por cima de ${descrever(e)}`);
+        }
+        if (!campo) return;
+        if (document.activeElement !== campo) problemas.push(`${quando}: ${descrever(campo)} perdeu o foco`);
+        const q = parteVisivel(campo);
+        if (area(q) < area(campo.getBoundingClientRect()) - 1)
+          problemas.push(`${quando}: o campo com o foco, ${descrever(campo)}, não está todo à vista`);
+        if (caixas.some((c) => cobre(c, q))) problemas.push(`${quando}: um aviso cobre o campo com o foco, ${descrever(campo)}`);
+      };
+      aviso(AVISO_CURTO, "ok");
+      await assentar();
+      conferir("com um aviso");
+      for (const [texto, tipo] of VARIOS_AVISOS) {
+        aviso(texto, tipo);
+        await assentar();
+        const novo = novoAVista();
+        if (novo) problemas.push(`${rotulo} ${onde}: ${novo}`);
+      }
+      conferir("com vários avisos");
+      while (faixa.firstElementChild) {
+        faixa.firstElementChild.click();
+        await assentar();
+        conferir("quando um aviso sai");
+      }
+      if (campo) campo.blur();
+    }
     faixa.replaceChildren();
     conteudo.scrollTop = 0;
     await assentar();
@@ -607,7 +718,7 @@
       focos($(".lateral"), problemas, rotulo + " (menu)");
       if (secao === "conexao") linhasDoMonitor(problemas, rotulo);
       if (CONFIG.fotos) await fotografar(`${tamanho}-${secao}`, conteudo);
-      problemas.push(...(await avisosPorCima(secao, rotulo)));
+      problemas.push(...(await avisosPorCima(secao, rotulo)), ...(await avisosVemEVao(secao, rotulo)));
       if (secao !== "jogos") continue;
       for (const [nome, abrir, janela] of DIALOGOS) {
         await clicar(`#secao-jogos ${abrir}`);
